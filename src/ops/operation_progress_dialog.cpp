@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/dialog_header.h"
 #include "ui/dialog_metrics.h"
+#include "ui/present_window.h"
 #include "ui/ui_fonts.h"
 
 #include <fmt/format.h>
@@ -165,6 +166,7 @@ OperationProgressDialog::OperationProgressDialog(wxWindow* parent, const wxStrin
   buttonKeys_.attach(this, {pauseButton_, cancelButton_}, pauseFirst ? 0 : 1);
 
   Bind(wxEVT_CHAR_HOOK, &OperationProgressDialog::onKey, this);
+  if (parent) parent->Bind(wxEVT_ACTIVATE, &OperationProgressDialog::onParentActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     requestCancel();
     // A forced close (the program ends) goes on without us; the dialog dies with its parent.
@@ -176,6 +178,8 @@ OperationProgressDialog::OperationProgressDialog(wxWindow* parent, const wxStrin
 }
 
 OperationProgressDialog::~OperationProgressDialog() {
+  if (wxWindow* parent = GetParent())
+    parent->Unbind(wxEVT_ACTIVATE, &OperationProgressDialog::onParentActivate, this);
   disabler_.reset();
   stallTimer_.Stop();
   showTimer_.Stop();
@@ -198,6 +202,20 @@ void OperationProgressDialog::showNow() {
   drawPending();
   Show(true);
   disableOthers();
+  takeKeyboard();
+}
+
+void OperationProgressDialog::takeKeyboard() {
+  // After the toolkit has given the keyboard back to the window a closed question came from.
+  CallAfter([this] {
+    if (destroying_ || !IsShown() || !disabler_) return;
+    presentNow(this);
+  });
+}
+
+void OperationProgressDialog::onParentActivate(wxActivateEvent& event) {
+  event.Skip();
+  if (event.GetActive() && IsShown() && disabler_) takeKeyboard();
 }
 
 void OperationProgressDialog::disableOthers() {
@@ -217,7 +235,10 @@ void OperationProgressDialog::setWaitingForUser(bool waiting) {
     showPending_ = false;
     if (!IsShown()) showNow();
   }
-  if (IsShown()) disableOthers();
+  if (IsShown()) {
+    disableOthers();
+    takeKeyboard();
+  }
 }
 
 void OperationProgressDialog::refit() {

@@ -82,6 +82,10 @@ class OperationProgressDialog : public wxDialog {
  private:
   void showNow();
   void disableOthers();
+  // While the dialog holds the others disabled the keyboard belongs to it: after a question
+  // closed, and whenever a window manager hands it to the main window behind.
+  void takeKeyboard();
+  void onParentActivate(wxActivateEvent& event);
   void togglePause();
   void requestCancel();
   void onKey(wxKeyEvent& event);
