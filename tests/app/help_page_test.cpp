@@ -107,5 +107,34 @@ TEST(HelpPageTest, SaysWhatShiftF12Compares) {
     EXPECT_NE(text.find(said), std::string::npos) << said;
 }
 
+// What a mask, the locator and a Shift run do, said for each selection mode as the list does it
+// (the list's own tests hold it to each of these statements).
+TEST(HelpPageTest, SaysWhatMasksTheLocatorAndShiftRunsDoInBothModes) {
+  // Read as the browser shows it: every run of white space one space.
+  std::string text;
+  for (const char c : pageSection(helpPageText(), "marking")) {
+    const bool space = c == ' ' || c == '\n' || c == '\t';
+    if (!space || (!text.empty() && text.back() != ' ')) text += space ? ' ' : c;
+  }
+  ASSERT_FALSE(text.empty());
+  const std::size_t classic = text.find("<b>Classic</b>");
+  ASSERT_NE(classic, std::string::npos);
+  const std::string system = text.substr(0, classic);
+  const std::string classicText = text.substr(classic);
+  for (const char* said :
+       {"the locator's <kbd>Enter</kbd> move the cursor and replace every mark",
+        "last plain move, click or locator jump", "any folder whose name matches too",
+        "also when the one marked entry is another"})
+    EXPECT_NE(system.find(said), std::string::npos) << said;
+  for (const char* said : {"the locator's <kbd>Enter</kbd> only move it",
+                           "after marking an entry with <kbd>Space</kbd> the run starts at the "
+                           "entry below it",
+                           "folders whose names match included"})
+    EXPECT_NE(classicText.find(said), std::string::npos) << said;
+  // What the page once said and the program never did.
+  for (const char* unsaid : {"marks the .txt files only", "from where you last moved or marked"})
+    EXPECT_EQ(text.find(unsaid), std::string::npos) << unsaid;
+}
+
 }  // namespace
 }  // namespace tsl

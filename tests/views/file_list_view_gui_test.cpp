@@ -4,6 +4,7 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "model/local_file_system_model.h"
+#include "model/name_mask.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "ui/ui_fonts.h"
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -191,6 +193,78 @@ TEST_F(FileListViewTest, ShiftEndMarksAllButTheParentAndAPlainMoveEndsItByMode) 
   EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(key(WXK_UP));
   EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5})) << "classic marks stay";
+}
+
+// Rows: ".." 0, alpha/ 1, b.txt 2, c.bin 3, d.log 4, e 5. Where a Shift run starts and what a
+// locator jump (the panel puts the cursor on the chosen name) does to the marks, in each mode.
+TEST_F(FileListViewTest, ShiftRunsStartWhereTheLastMoveWithoutShiftLeftTheCursor) {
+  const auto down = [this] { key(WXK_DOWN); };
+  const auto shiftDown = [this] { key(WXK_DOWN, true); };
+  const auto shiftUp = [this] { key(WXK_UP, true); };
+  const auto altDown = [this] { key(WXK_DOWN, false, false, true); };
+  const auto space = [this] { key(WXK_SPACE); };
+  const auto jumpTo = [this](int row) { return [this, row] { view->setCursorIndex(row); }; };
+  struct Case {
+    const char* what;
+    bool classic;
+    std::vector<std::function<void()>> steps;
+    std::vector<int> marked;
+  };
+  const Case cases[] = {
+      {"system: a locator jump replaces every mark", false, {down, shiftDown, jumpTo(4)}, {4}},
+      {"system: a run starts where a locator jump left the cursor",
+       false,
+       {jumpTo(2), shiftDown, shiftDown},
+       {2, 3, 4}},
+      {"system: Alt moves and Space leave the start where the plain move put it",
+       false,
+       {down, altDown, space, shiftDown},
+       {1, 2, 3}},
+      {"system: the run alone, whatever was marked before", false, {down, space, down, shiftUp},
+       {1, 2}},
+      {"classic: after Space the run starts at the entry below the one it marked",
+       true,
+       {down, space, shiftUp},
+       {1, 2}},
+      {"classic: going back over a run lets go of what it added",
+       true,
+       {down, space, shiftDown, shiftDown, shiftUp},
+       {1, 2, 3}},
+      {"classic: a locator jump keeps the marks and starts the run",
+       true,
+       {down, space, jumpTo(4), shiftDown},
+       {1, 4, 5}},
+      {"classic: a plain arrow starts the run anew", true, {down, space, down, shiftDown},
+       {1, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    selectionMode = c.classic ? SelectionMode::Classic : SelectionMode::System;
+    view->reload();
+    view->applySelectionMode();
+    view->setCursorIndex(0);
+    for (const auto& step : c.steps) step();
+    EXPECT_EQ(marked(), c.marked) << c.what;
+  }
+}
+
+// A mask marks every entry whose name matches it, folders too.
+TEST_F(FileListViewTest, AMaskMarksTheFoldersWhoseNamesMatch) {
+  dir.makeDir("notes.txt");
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->setModel(&model);
+  bool ok = false;
+  const NameMatcher txt = makeMaskMatcher("*.txt", ok);
+  ASSERT_TRUE(ok);
+  for (const bool classic : {false, true}) {
+    selectionMode = classic ? SelectionMode::Classic : SelectionMode::System;
+    view->reload();
+    view->applySelectionMode();
+    view->markMatching(txt, true);
+    std::vector<wxString> names;
+    for (int row : marked()) names.push_back(view->cellText(row, 0));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<wxString>{"b.txt", "notes.txt/"})) << classic;
+  }
 }
 
 TEST_F(FileListViewTest, MarkAllAndInvertCoverEveryRowButTheParent) {
