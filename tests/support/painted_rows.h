@@ -2,7 +2,10 @@
 // drawn on it.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -64,6 +67,51 @@ inline Ink inkIn(const wxImage& image, int left, int top, int width, int height,
     }
   }
   return ink;
+}
+
+// How wide the letters drawn in a rectangle are: from the first to the last pixel column that
+// holds a pixel nearer the text colour than the fill; 0 without ink.
+inline int inkWidth(const wxImage& image, wxRect rect, const wxColour& fill,
+                    const wxColour& text) {
+  const auto distance = [](const wxColour& a, const wxColour& b) {
+    return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+           std::abs(a.Blue() - b.Blue());
+  };
+  rect.Intersect(wxRect(image.GetSize()));
+  int left = -1, right = -1;
+  for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x) {
+    for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+      const wxColour c = pixelAt(image, x, y);
+      if (distance(c, text) >= distance(c, fill)) continue;
+      if (left < 0) left = x;
+      right = x;
+      break;
+    }
+  }
+  return left < 0 ? 0 : right - left + 1;
+}
+
+// The ink width of text drawn whole in font, on its own: what a cell that shows the text whole
+// holds, whatever the machine's fonts.
+inline int wholeTextInkWidth(const wxString& text, const wxFont& font, const wxColour& fill,
+                             const wxColour& colour) {
+  wxBitmap scratch(wxSize(1, 1));
+  wxSize extent;
+  {
+    wxMemoryDC memory(scratch);
+    memory.SetFont(font);
+    extent = memory.GetTextExtent(text);
+  }
+  wxBitmap bitmap(wxSize(extent.GetWidth() + 40, extent.GetHeight() + 8));
+  {
+    wxMemoryDC memory(bitmap);
+    memory.SetBackground(wxBrush(fill));
+    memory.Clear();
+    memory.SetFont(font);
+    memory.SetTextForeground(colour);
+    memory.DrawText(text, 20, 4);
+  }
+  return inkWidth(bitmap.ConvertToImage(), wxRect(bitmap.GetSize()), fill, colour);
 }
 
 }  // namespace tsl::test

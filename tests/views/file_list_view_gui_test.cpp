@@ -758,26 +758,6 @@ TEST_F(FileListViewTest, FixedColumnsShowTheirTextsWholeHoweverNarrowTheList) {
   ASSERT_TRUE(model.load(wxString::FromUTF8(files.path())));
   const int base = basePointSize();
 
-  // The ink's left and right edges in a rectangle: columns nearer text than fill.
-  const auto inkSpan = [](const wxImage& image, wxRect rect, const wxColour& fill,
-                          const wxColour& text) {
-    const auto distance = [](const wxColour& a, const wxColour& b) {
-      return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
-             std::abs(a.Blue() - b.Blue());
-    };
-    int left = -1, right = -1;
-    rect.Intersect(wxRect(image.GetSize()));
-    for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x)
-      for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
-        const wxColour c = test::pixelAt(image, x, y);
-        if (distance(c, text) >= distance(c, fill)) continue;
-        if (left < 0) left = x;
-        right = x;
-        break;
-      }
-    return left < 0 ? 0 : right - left + 1;
-  };
-
   struct Case {
     const char* what;
     int listWidth;
@@ -815,20 +795,10 @@ TEST_F(FileListViewTest, FixedColumnsShowTheirTextsWholeHoweverNarrowTheList) {
     for (int column = 1; column <= 3; ++column) {
       const ListColumn& cell = view->columns()[column];
       const wxString shown = view->cellText(1, column);
-      wxBitmap alone(wxSize(cell.width * 2 + 40, view->rowHeight()));
-      {
-        wxMemoryDC memory(alone);
-        memory.SetBackground(wxBrush(fill));
-        memory.Clear();
-        memory.SetFont(mono);
-        memory.SetTextForeground(text);
-        memory.DrawText(shown, 20, 0);
-      }
-      const int expected = inkSpan(alone.ConvertToImage(),
-                                   wxRect(0, 0, alone.GetWidth(), view->rowHeight()), fill, text);
+      const int expected = test::wholeTextInkWidth(shown, mono, fill, text);
       ASSERT_GT(expected, 0);
-      const int painted = inkSpan(image, wxRect(cell.x, top, cell.width, view->rowHeight()), fill,
-                                  text);
+      const int painted =
+          test::inkWidth(image, wxRect(cell.x, top, cell.width, view->rowHeight()), fill, text);
       EXPECT_NEAR(painted, expected, 1) << shown << " in a column " << cell.width << " wide";
     }
   }
