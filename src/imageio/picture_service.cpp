@@ -162,6 +162,9 @@ bool installFilter() {
   // abort() signals the process itself.
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))) == 0;
+  // Whether no new privileges hold may be asked (the tests do).
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                              SCMP_A0(SCMP_CMP_EQ, PR_GET_NO_NEW_PRIVS)) == 0;
   // Sanitizer builds: the runtime names its threads and reports through the standard error.
   if (kUnderAddressSanitizer)
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 0) == 0;
