@@ -30,7 +30,8 @@
 # by another program (xclip -o) from the clipboard and from the primary selection, and print how
 # long each paste took, and a paste again, beside the time xclip -i takes to serve the same bytes
 # (the X server's first transfer of a size is the slower; PASTE_ORDER="primary clipboard" swaps
-# the pastes, PASTE_PROFILE=PREFIX records the GUI thread over each with perf).
+# the pastes, PASTE_PROFILE=PREFIX records the GUI thread over each with perf), then twenty
+# pastes from the clipboard at once.
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -628,6 +629,21 @@ def copy_row(name, folder, shown, member=False):
     for which in os.environ.get("PASTE_ORDER", "clipboard primary").split():
         measure(prog, f"{name}: pasted from the {which}", paste(which))
     repeated = {which: again(which) for which in took}
+    # Twenty pastes from the clipboard at once: each arrives whole, the window answering.
+    outs = [os.path.join(work, f"paste-{i}") for i in range(20)]
+    def many():
+        files = [open(out, "wb") for out in outs]
+        pastes = [subprocess.Popen(["xclip", "-o", "-selection", "clipboard"], stdout=f,
+                                   stderr=subprocess.DEVNULL) for f in files]
+        for paste_, f in zip(pastes, files):
+            paste_.wait(timeout=300)
+            f.close()
+    if "clipboard" in took:
+        measure(prog, f"{name}: 20 pastes at once", many)
+        whole = sum(os.path.getsize(out) == len(took["clipboard"][1]) for out in outs)
+        print(f"  {'':4}20 pastes at once: {whole} of 20 whole", flush=True)
+        for out in outs:
+            os.remove(out)
     prog.end()
     if any(not out for _, out in took.values()):
         print("  a paste gave nothing; the program's log ends:\n" +

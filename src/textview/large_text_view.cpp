@@ -384,10 +384,14 @@ void LargeTextView::selectWholeText() {
   if (data_ == nullptr) return;
   wholeSelected_ = true;
   selectAllQuietly(text_);
-  if (wholeText_)
+  if (wholeText_) {
     offerUtf8TextAsPrimary({wholeText_, *wholeText_});
-  else if (!copyJob_)
-    startReadingWholeText();
+    return;
+  }
+  // Until it is read, and for good when it cannot be (too large, changed on disk), the primary
+  // selection holds nothing rather than a text selected before.
+  withdrawPrimary();
+  if (!copyJob_) startReadingWholeText();
 }
 
 void LargeTextView::endWholeSelection() {

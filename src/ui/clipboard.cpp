@@ -75,6 +75,16 @@ bool offerUtf8TextAsPrimary(SharedUtf8Text text) {
   return offer(GDK_SELECTION_PRIMARY, std::move(text));
 }
 
+void withdrawPrimary() {
+  if (xSelectionsAvailable()) {
+    withdrawXSelection(XSelection::primary);
+    return;
+  }
+  // Only when this program's toolkit clipboard holds it.
+  if (GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY))
+    gtk_clipboard_clear(primary);
+}
+
 void keepClipboardAfterExit() {
   // A clipboard manager is asked to keep what the toolkit's clipboard holds, so the text the
   // program serves itself is handed to it first.

@@ -37,6 +37,10 @@ bool copyUtf8TextToClipboard(SharedUtf8Text text);
 // text, which offers nothing.
 bool offerUtf8TextAsPrimary(SharedUtf8Text text);
 
+// Lets the primary selection go where the program holds it, for a selection whose text cannot be
+// offered (yet): a middle click must not paste a text selected before. GUI thread only.
+void withdrawPrimary();
+
 // Has what the program put on the clipboard outlive it, where a clipboard manager keeps it;
 // once, at the program's end. A flush on every copy could hang waiting for a clipboard manager.
 void keepClipboardAfterExit();

@@ -5,9 +5,11 @@
 // (for a text of megabytes a stretch of fresh memory filled on the GUI thread), then sends it
 // in pieces of a quarter of a megabyte, one trip through the event loop each. Here nothing is
 // copied and the pieces are as large as the X server takes, so another program pastes as fast
-// as from a program that only serves the text.
+// as from a program that only serves the text. The pieces are written by a thread of the
+// selections' own, on an X connection of its own, so that however many programs paste at once,
+// the window goes on answering.
 //
-// GUI thread only.
+// These functions: GUI thread only.
 #pragma once
 
 #include "ui/clipboard.h"
@@ -22,6 +24,10 @@ bool xSelectionsAvailable();
 // Takes the selection over and offers text as UTF-8 until another owner takes it. False for an
 // empty text, without an X server, or when the server refused the selection.
 bool offerXSelection(XSelection selection, SharedUtf8Text text);
+
+// Lets the selection go where the program holds it (also through the toolkit), so that it no
+// longer serves a text selected before; another program's selection is left as it is.
+void withdrawXSelection(XSelection selection);
 
 // The text the program offers as the selection, while it still owns it; empty otherwise.
 SharedUtf8Text xSelectionOffered(XSelection selection);

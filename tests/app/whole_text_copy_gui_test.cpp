@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/program_on_folders.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,6 +65,23 @@ std::string clipboardText() {
   std::string got = text != nullptr ? text : "<none>";
   g_free(text);
   return got;
+}
+
+// A paste by xclip from the clipboard into a file, left running; 0 when it did not start. Bounded
+// by timeout, or bare, for the test to stop and kill xclip itself.
+pid_t startPaste(const fs::path& into, bool bounded) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<const char*> args = {"timeout", "60", "xclip", "-o", "-selection", "clipboard"};
+  if (!bounded) args.erase(args.begin(), args.begin() + 2);
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr,
+                                  const_cast<char* const*>(args.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? 0 : pid;
 }
 
 struct CopyCase {
@@ -243,6 +264,130 @@ TEST(WholeTextCopy, ALargeTextPastesWholeFromTheClipboardAndThePrimarySelection)
       << app.program->log().substr(quick);
   ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
   copiesWhole(app.main, "quick view");
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// F3 on a 20 MB text, Ctrl+A, Ctrl+C: a paste whose requestor is stopped and killed while the
+// text is on its way holds up no later paste (the X server gives the next requestor the dead
+// one's window), and twenty pastes at once all arrive whole.
+TEST(WholeTextCopy, PastesOfALargeTextArriveWholeAfterOneKilledAndTwentyAtOnce) {
+  if (!tsl::test::xclipInstalled())
+    GTEST_SKIP() << "xclip reads the clipboard back; scripts/install-deps --tests installs it";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("texts");
+  const fs::path pastes = files.makeDir("pastes");
+  std::string text;
+  {
+    const std::string lines = pageText(1 << 20);
+    while (text.size() < 20'000'000) text += lines;
+    std::ofstream(folder / "large.txt", std::ios::binary) << text;
+  }
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+  const std::size_t from = app.logSize();
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log().substr(from);
+  ASSERT_TRUE(pollFor(
+      [&] {
+        return app.program->log().find("large text view shows bytes", from) != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log().substr(from);
+  ASSERT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle().has_value());
+  ASSERT_TRUE(app.keys(viewer, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+  ASSERT_TRUE(pollFor([&] { return app.title(viewer).find("Copying") == std::string::npos; },
+                      std::chrono::seconds(60)));
+
+  // Stopped as soon as the text is on its way to it; should it have read it all by then, again.
+  bool killedMidway = false;
+  for (int attempt = 0; attempt < 5 && !killedMidway; ++attempt) {
+    const std::size_t asked = app.logSize();
+    const pid_t dying = startPaste(pastes / "dying", false);
+    ASSERT_NE(dying, 0);
+    const bool started = pollFor([&] {
+      return app.program->log().find("sent in pieces to window", asked) != std::string::npos;
+    });
+    ::kill(dying, SIGSTOP);
+    killedMidway =
+        started && app.program->log().find("sent whole to window", asked) == std::string::npos;
+    ::kill(dying, SIGKILL);
+    ::waitpid(dying, nullptr, 0);
+    EXPECT_TRUE(started) << app.program->log().substr(asked);
+  }
+  ASSERT_TRUE(killedMidway) << "every paste was whole before its requestor could be stopped";
+  std::string got = tsl::test::pastedByXclip("clipboard");
+  EXPECT_TRUE(got == text) << "after a requestor killed, a paste gave " << got.size()
+                           << " bytes of " << text.size();
+
+  const tsl::test::GuiThreadMeter pasting(*app.program);
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 20; ++i) {
+    pids.push_back(startPaste(pastes / std::to_string(i), true));
+    ASSERT_NE(pids.back(), 0);
+  }
+  for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+  for (int i = 0; i < 20; ++i) {
+    got = fileBytes(pastes / std::to_string(i));
+    EXPECT_TRUE(got == text) << "paste " << i << " of 20 at once gave " << got.size()
+                             << " bytes of " << text.size();
+  }
+  // The pieces are written off the GUI thread: the pastes cost it only their requests.
+  EXPECT_TRUE(tsl::test::guiThreadWithin(pasting, "twenty pastes at once", 2.0));
+  ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A text over the limit selected with Ctrl+A copies nothing, and the primary selection no longer
+// serves the text selected before in a viewer since closed: a middle click pastes nothing rather
+// than another text than the one selected.
+TEST(WholeTextCopy, ATextTooLargeToCopyLeavesNoEarlierTextInThePrimarySelection) {
+  if (!tsl::test::xclipInstalled())
+    GTEST_SKIP() << "xclip reads the selections back; scripts/install-deps --tests installs it";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("texts");
+  const std::string small = pageText(4000);
+  std::ofstream(folder / "a-small.txt", std::ios::binary) << small;
+  {
+    const int fd = ::open((folder / "b-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{65} << 20), 0);
+    ::close(fd);
+  }
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const auto viewAndCopy = [&](KeySym down) {
+    EXPECT_TRUE(app.keys(app.main, {{down}}));
+    const std::size_t from = app.logSize();
+    const Window viewer = app.opens(app.main, {{XK_F3}});
+    EXPECT_NE(viewer, 0u) << app.program->log().substr(from);
+    EXPECT_TRUE(pollFor([&] {
+      const std::string log = app.program->log().substr(from);
+      return log.find("large text view shows bytes") != std::string::npos ||
+             log.find("source pane shows lines") != std::string::npos;
+    })) << app.program->log().substr(from);
+    EXPECT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle().has_value());
+    EXPECT_TRUE(app.keys(viewer, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+    return viewer;
+  };
+
+  const Window first = viewAndCopy(XK_Down);
+  EXPECT_TRUE(pollFor([&] { return tsl::test::pastedByXclip("primary") == small; }));
+  EXPECT_TRUE(tsl::test::pastedByXclip("clipboard") == small);
+  ASSERT_TRUE(app.closes(first, {{XK_Escape}}));
+
+  const Window huge = viewAndCopy(XK_Down);
+  EXPECT_TRUE(pollFor([&] {
+    return app.title(huge).find("Nothing was copied: the text is larger than 64 MiB") !=
+           std::string::npos;
+  })) << app.title(huge);
+  EXPECT_EQ(tsl::test::pastedByXclip("primary").size(), 0u)
+      << "the primary selection still serves the closed viewer's text";
+  EXPECT_TRUE(tsl::test::pastedByXclip("clipboard") == small) << "the clipboard was changed";
+  ASSERT_TRUE(app.closes(huge, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 
