@@ -177,7 +177,6 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   normalBackground_ = nameField_->GetBackgroundColour();
   SetSizer(main);
 
-  realizeBeforeShowing(this);
   startFresh();
   // GTK measures text fields that are not on screen yet a few pixels short, so the first fit
   // is short. A call queued now grows the dialog once it is shown, but with a window manager

@@ -103,16 +103,6 @@ void showMessageLine(wxStaticText* line, const wxString& text) {
   dialog->Layout();
 }
 
-void realizeBeforeShowing(wxWindow* window) {
-#ifdef __WXGTK__
-  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
-  if (widget && GTK_IS_WINDOW(widget) && !gtk_widget_get_realized(widget))
-    gtk_widget_realize(widget);
-#else
-  (void)window;
-#endif
-}
-
 #ifdef __WXGTK__
 namespace {
 

@@ -24,14 +24,6 @@ int dialogLength(int length, const wxWindow* window);
 // fitted while it is built comes out short by that much: call this once it is shown.
 void growToFittingSize(wxWindow* window);
 
-// Makes the top-level window real before it is first shown. With a window manager the toolkit
-// holds back the first showing of a window that is not, until the manager tells the size of
-// its frame; a dialog hidden before has left that size at nothing, so the toolkit then takes
-// the title bar's height off the inside to keep the outer size it had guessed, and the manager
-// places the window as it likes. A realized window is shown at once where it was put, and its
-// frame grows around it. A null window does nothing.
-void realizeBeforeShowing(wxWindow* window);
-
 // Shows text in a dialog's message line (a label that fills the width of its dialog), which the
 // dialog was fitted without: wrapped to the width the line has, and the dialog grown to hold it
 // (never shrunk), so that the text is neither cut at the dialog's edge nor drawn over the line
