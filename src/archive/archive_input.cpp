@@ -1,6 +1,7 @@
 #include "archive/archive_input.h"
 
 #include "archive/archive_entry.h"
+#include "archive/gzip_check.h"
 #include "archive/single_file.h"
 #include "core/file_stream.h"
 #include "core/text.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tsl {
@@ -55,11 +58,18 @@ bool claimsOverlongName(const char* p) {
 // borrowed unless owned holds it; the buffer belongs to the record, which the close callback
 // frees.
 struct ArchiveInputClient {
-  ArchiveInputClient(ArchiveInput& in, std::unique_ptr<ArchiveInput> own)
-      : input(in), owned(std::move(own)), buffer(kArchiveChunkSize + kNewcHeaderSize, 0) {}
+  ArchiveInputClient(ArchiveInput& in, std::unique_ptr<ArchiveInput> own,
+                     std::unique_ptr<CheckedGzipInput> gzip)
+      : owned(std::move(own)),
+        checked(std::move(gzip)),
+        input(checked ? *checked : in),
+        buffer(kArchiveChunkSize + kNewcHeaderSize, 0) {}
 
-  ArchiveInput& input;
+  // Freed after checked, which reads it.
   std::unique_ptr<ArchiveInput> owned;
+  // A gzip stream is read through its check (gzip_check.h).
+  std::unique_ptr<CheckedGzipInput> checked;
+  ArchiveInput& input;
   std::vector<char> buffer;
   bool started = false;
   // A "new" cpio archive is screened: its bytes all pass through the read callback, the last
@@ -156,8 +166,35 @@ la_int64_t seekCallback(archive*, void* data, la_int64_t offset, int whence) {
   return target;
 }
 
-int closeCallback(archive*, void* data) {
-  delete static_cast<ArchiveInputClient*>(data);
+// The checked gzip streams of the handles open, for finishArchiveStream and
+// archiveStreamFailure, which are given only the handle.
+struct CheckedStreams {
+  std::mutex lock;
+  std::unordered_map<archive*, CheckedGzipInput*> byHandle;
+};
+
+CheckedStreams& checkedStreams() {
+  static CheckedStreams streams;
+  return streams;
+}
+
+CheckedGzipInput* checkedStreamOf(archive* handle) {
+  CheckedStreams& streams = checkedStreams();
+  std::lock_guard<std::mutex> guard(streams.lock);
+  const auto found = streams.byHandle.find(handle);
+  return found == streams.byHandle.end() ? nullptr : found->second;
+}
+
+int closeCallback(archive* handle, void* data) {
+  auto* client = static_cast<ArchiveInputClient*>(data);
+  if (client->checked) {
+    CheckedStreams& streams = checkedStreams();
+    std::lock_guard<std::mutex> guard(streams.lock);
+    const auto found = streams.byHandle.find(handle);
+    if (found != streams.byHandle.end() && found->second == client->checked.get())
+      streams.byHandle.erase(found);
+  }
+  delete client;
   return ARCHIVE_OK;
 }
 
@@ -227,6 +264,15 @@ namespace {
 archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
                     const wxString& archiveName) {
   if (input.seekable() && !input.seek(0)) return nullptr;
+  // A gzip's first four bytes say whether it is one. A stream that cannot seek goes through
+  // the checking reader whatever it holds: it hands on anything else as it is.
+  bool gzip = !input.seekable();
+  if (input.seekable()) {
+    char head[4];
+    gzip = input.readAtOffset(0, head, sizeof head) == sizeof head &&
+           CheckedGzipInput::startsGzip(std::string_view(head, sizeof head));
+    if (!input.seek(0)) return nullptr;
+  }
   // A second attempt (a file compressed on its own) reads the input again from its start; the
   // client of a handle given up frees itself, so the input is handed over only to the one kept.
   ArchiveInputClient* client = nullptr;
@@ -234,7 +280,8 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
   archive* handle = openArchiveHandle(
       [&](archive* opening) {
         if (attempts++ > 0 && !input.rewind()) return ARCHIVE_FATAL;
-        client = new ArchiveInputClient(input, nullptr);
+        client = new ArchiveInputClient(input, nullptr,
+                                        gzip ? std::make_unique<CheckedGzipInput>(input) : nullptr);
         archive_read_set_callback_data(opening, client);
         archive_read_set_read_callback(opening, readCallback);
         archive_read_set_skip_callback(opening, skipCallback);
@@ -243,7 +290,14 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
         return archive_read_open1(opening);
       },
       archiveName);
-  if (handle != nullptr) client->owned = std::move(owned);
+  if (handle != nullptr) {
+    client->owned = std::move(owned);
+    if (client->checked) {
+      CheckedStreams& streams = checkedStreams();
+      std::lock_guard<std::mutex> guard(streams.lock);
+      streams.byHandle[handle] = client->checked.get();
+    }
+  }
   return handle;
 }
 
@@ -257,6 +311,31 @@ archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& 
   if (!input) return nullptr;
   ArchiveInput& borrowed = *input;
   return openReader(borrowed, std::move(input), archiveName);
+}
+
+bool finishArchiveStream(archive* handle) {
+  CheckedGzipInput* checked = checkedStreamOf(handle);
+  return checked == nullptr || checked->finish();
+}
+
+bool archiveStreamDamaged(archive* handle) {
+  CheckedGzipInput* checked = checkedStreamOf(handle);
+  return checked != nullptr && checked->failedCheck();
+}
+
+std::int64_t archiveBytesTaken(archive* handle) {
+  if (CheckedGzipInput* checked = checkedStreamOf(handle)) return checked->sourceTaken();
+  return archive_filter_bytes(handle, -1);
+}
+
+std::string archiveStreamFailure(archive* handle, bool* failedCheck) {
+  if (failedCheck != nullptr) *failedCheck = false;
+  if (CheckedGzipInput* checked = checkedStreamOf(handle); checked && !checked->failure().empty()) {
+    if (failedCheck != nullptr) *failedCheck = checked->failedCheck();
+    return checked->failure();
+  }
+  const char* text = handle == nullptr ? nullptr : archive_error_string(handle);
+  return text == nullptr ? std::string() : std::string(text);
 }
 
 std::string readUpTo(ArchiveInput& input, size_t count) {

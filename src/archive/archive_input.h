@@ -89,6 +89,22 @@ archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName = {}
 // The same over an input the handle owns: archive_read_free frees it too. Null for no input.
 archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName = {});
 
+// A handle made by openArchiveReader reads a gzip stream through its check (gzip_check.h).
+// The reader of an archive inside one (a .tar.gz) stops at the archive's end, before the
+// stream's: this reads and checks the rest. True when the stream checks out, or the handle
+// reads no gzip stream.
+bool finishArchiveStream(archive* handle);
+// Whether the gzip stream the handle reads through its check has had a member whose trailer
+// disagrees with its data: what was read of it so far is damaged.
+bool archiveStreamDamaged(archive* handle);
+// The bytes of its input the handle has taken so far (what the library's last filter read,
+// or what a checked gzip stream used of its source).
+std::int64_t archiveBytesTaken(archive* handle);
+// Why the handle's reading failed: a checked gzip stream's own reason, else the library's
+// text (empty when it has none). failedCheck, when given, tells whether a member's trailer
+// disagreed with its data.
+std::string archiveStreamFailure(archive* handle, bool* failedCheck = nullptr);
+
 // Reads until count bytes are in hand or the input ends or fails; the string holds what was
 // read. Memory grows with the bytes that arrive, not with the count asked for.
 std::string readUpTo(ArchiveInput& input, size_t count);

@@ -108,7 +108,7 @@ class ManifestBuilder {
     if (!forced && now - lastTime_ < kProgressInterval) return;
     int percent = -1;
     if (total_ != 0 && total_ != kUnknownTotal) {
-      const la_int64_t consumed = archive_filter_bytes(reader_, -1);
+      const la_int64_t consumed = archiveBytesTaken(reader_);
       if (consumed >= 0)
         percent = static_cast<int>(std::min<double>(
             100.0, static_cast<double>(consumed) * 100.0 / static_cast<double>(total_)));

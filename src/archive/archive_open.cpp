@@ -41,7 +41,7 @@ struct OpenProgress {
     if (now - lastReport < kReportInterval) return;
     int percent = -1;
     if (total != 0 && total != kOpenTotalUnknown) {
-      const la_int64_t taken = archive_filter_bytes(handle, -1);
+      const la_int64_t taken = archiveBytesTaken(handle);
       if (taken >= 0)
         percent = static_cast<int>(
             std::min(100.0, static_cast<double>(taken) * 100.0 / static_cast<double>(total)));
@@ -95,7 +95,7 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
     const std::int64_t size = archive_entry_size(entry);
     const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
     std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
-    if (!whole || static_cast<std::int64_t>(bytes.size()) != size) {
+    if (!whole || static_cast<std::int64_t>(bytes.size()) != size || archiveStreamDamaged(handle)) {
       if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
       pass.putHead(normalizedPath, std::move(bytes));
       pass.dropPlan();
@@ -147,6 +147,7 @@ bool readUnsizedMember(archive* handle, archive_entry* entry, ArchiveMemberStore
     if (onPieces) onPieces();
     if (!cancel.keepGoing()) return false;
   }
+  if (archiveStreamDamaged(handle)) broken = true;
   pipeline.setLastFileSize(broken ? ArchiveIndex::kUnknownSize : total);
   if (pass == nullptr) return true;
   if (broken || !keeping) {
@@ -270,19 +271,38 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   bool decided = false;
   unsigned counted = 0;
   std::uint64_t kept = 0;
+  // The one member of a file compressed on its own that holds nothing, which the library
+  // does not give.
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> emptyMember(nullptr, archive_entry_free);
+  bool emptyGiven = false;
   for (;;) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(handle, &entry);
+    // The library, at its end already, takes no further call.
+    const int status = emptyGiven ? ARCHIVE_EOF : archive_read_next_header(handle, &entry);
     if (!decided) {
       decideCaching(status);
       decided = true;
+      if (status == ARCHIVE_EOF && readsEmptySingleFile(handle, location.leafName()))
+        emptyMember.reset(
+            newEmptySingleFileEntry(handle, location.leafName(),
+                                    location.members.empty() ? location.archivePath : wxString()));
     }
-    if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+    // At the end the library leaves its own last entry in place.
+    if (status == ARCHIVE_EOF) {
+      entry = emptyGiven ? nullptr : emptyMember.get();
+      emptyGiven = true;
+    }
+    if (status == ARCHIVE_EOF && entry == nullptr) {
+      // A compressed stream around the archive is checked to its end: bytes kept from one
+      // that fails are not handed on as members.
+      if (!finishArchiveStream(handle)) store.dropPlan(location);
+      break;
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
       result = false;
       break;
     }
-    nameSingleFileEntry(handle, entry, location.leafName());
+    if (entry != emptyMember.get()) nameSingleFileEntry(handle, entry, location.leafName());
     // Shown until the member is read through and counted.
     if (location.members.empty())
       applySingleFileFacts(recordedSingleFileFacts(handle, location.archivePath), entry);
@@ -324,7 +344,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
         break;
     } else {
       if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
-      if (!skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping)) break;
+      if (entry != emptyMember.get() &&
+          !skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping))
+        break;
     }
     if (++counted % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
   }

@@ -100,9 +100,12 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
   ArchiveProbe probe;
   archive_entry* entry = nullptr;
   // A warning on the very first header is not enough to call the file an archive.
-  if (archive_read_next_header(handle, &entry) == ARCHIVE_OK) {
+  const int status = archive_read_next_header(handle, &entry);
+  if (status == ARCHIVE_OK) {
     probe.isArchive = true;
     probe.cheapMembers = archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE;
+  } else if (status == ARCHIVE_EOF && readsEmptySingleFile(handle, path)) {
+    probe.isArchive = true;
   }
   archive_read_free(handle);
   return probe;

@@ -3,6 +3,7 @@
 #include "archive/member_contents.h"
 
 #include "archive/archive_entry.h"
+#include "archive/archive_input.h"
 #include "archive/container_image.h"
 #include "archive/member_header.h"
 #include "archive/member_store.h"
@@ -38,10 +39,31 @@ bool entryIsDirectory(archive_entry* entry) {
 }
 
 // Ends a member whose data broke off.
-bool memberCutShort(const MemberBrokenCallback& memberBroken,
-                    const MemberDoneCallback& memberDone) {
-  if (memberBroken) return memberBroken();
+bool memberCutShort(const MemberBrokenCallback& memberBroken, const MemberDoneCallback& memberDone,
+                    const MemberBreak& why = {}) {
+  if (memberBroken) return memberBroken(why);
   return !memberDone || memberDone();
+}
+
+// The library's words for a check of the data that failed: zip's, 7-Zip's and lzip's CRCs,
+// lzip's recorded sizes, zstd's checksum, xz's checks (which liblzma reports as corrupt
+// data) and bzip2's CRCs (reported as a failed decompression).
+bool namesFailedCheck(const std::string& text) {
+  for (const char* word : {"CRC", "checksum", "size error", "Corrupted input data",
+                           "bzip decompression failed", "integrity"})
+    if (text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+MemberBreak breakOf(archive* handle, bool encrypted) {
+  MemberBreak why;
+  bool failedCheck = false;
+  why.detail = archiveStreamFailure(handle, &failedCheck);
+  if (encrypted)
+    why.kind = MemberBreak::Kind::Encrypted;
+  else if (failedCheck || namesFailedCheck(why.detail))
+    why.kind = MemberBreak::Kind::Damaged;
+  return why;
 }
 
 // Whether the plan can give every member's bytes: a file it did not keep is given only when
@@ -93,10 +115,42 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
   ZipModeFixup fixup(location);
   std::vector<char> piece(kArchiveChunkSize);
   archive_entry* entry = nullptr;
+  bool first = true;
+  // A member read to its end out of a compressed stream is done only once the archive reads
+  // on past it: the stream's check of data already handed on (xz's block check, zstd's
+  // checksum, the gzip trailer after a tar's end) fails on the next header read, and fails
+  // that member.
+  bool pending = false;
+  bool pendingEncrypted = false;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
-    if (result == ARCHIVE_EOF) return true;
-    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
+    const bool atEnd = result == ARCHIVE_EOF;
+    const bool readOn =
+        atEnd ? finishArchiveStream(handle) : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
+    if (pending) {
+      pending = false;
+      if (!readOn) {
+        if (!memberCutShort(memberBroken, memberDone, breakOf(handle, pendingEncrypted)))
+          return true;
+        return atEnd;
+      }
+      if (memberDone && !memberDone()) return true;
+    }
+    if (atEnd && first && readOn && readsEmptySingleFile(handle, location.leafName())) {
+      // The one empty member the library does not give: done as soon as it is chosen.
+      std::unique_ptr<archive_entry, void (*)(archive_entry*)> empty(
+          newEmptySingleFileEntry(handle, location.leafName(),
+                                  location.members.empty() ? location.archivePath : wxString()),
+          archive_entry_free);
+      const MemberAction answer =
+          !empty ? MemberAction::Skip
+                 : (action ? action(memberHeaderFromEntry(empty.get())) : MemberAction::Read);
+      if (answer == MemberAction::Read && memberDone && !memberDone()) return true;
+      if (answer == MemberAction::Stop) return true;
+    }
+    first = false;
+    if (!readOn) return false;
+    if (atEnd) return true;
     if (!cancel.keepGoing()) return true;
     nameSingleFileEntry(handle, entry, location.leafName());
     if (action) {
@@ -118,8 +172,14 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
       if (sink && !sink(piece.data(), static_cast<size_t>(got))) return true;
       if (++pieces % kPiecesPerPoll == 0 && !cancel.keepGoing()) return true;
     }
+    const bool encrypted = archive_entry_is_data_encrypted(entry) != 0;
+    if (!broken && archiveStreamDamaged(handle)) broken = true;
     if (broken) {
-      if (!memberCutShort(memberBroken, memberDone)) return true;
+      if (!memberCutShort(memberBroken, memberDone, breakOf(handle, encrypted))) return true;
+    } else if (archive_filter_count(handle) > 1 &&
+               archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE) {
+      pending = true;
+      pendingEncrypted = encrypted;
     } else if (memberDone && !memberDone()) {
       return true;
     }
@@ -243,14 +303,8 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
       return forEachContainerMemberContent(*reader, sink, memberDone, cancel, action, memberBroken);
-    const std::string file = toFileName(location.archivePath);
-    archive* handle = openArchiveHandle(
-        [&file](archive* opening) {
-          return archive_read_open_filename(opening, file.c_str(), 65536) == ARCHIVE_OK
-                     ? ARCHIVE_OK
-                     : ARCHIVE_FATAL;
-        },
-        location.leafName());
+    // Through an input of the program's own, which checks a gzip stream as it is read.
+    archive* handle = openArchiveReader(FileInput::open(location.archivePath), location.leafName());
     if (handle == nullptr) return false;
     const bool walked =
         walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace tsl {
 
@@ -18,9 +19,17 @@ enum class MemberAction { Skip = 0, Read = 1, Stop = 2 };
 using MemberByteSink = std::function<bool(const char*, size_t)>;
 using MemberDoneCallback = std::function<bool()>;
 using MemberActionCallback = std::function<MemberAction(const ArchiveMemberHeader&)>;
+// Why a member's data broke off: it was cut short (or could not be read), the archive's own
+// check of it failed (a CRC, a checksum, a recorded size), or it is encrypted. detail is the
+// reader's own word for it, when it has one.
+struct MemberBreak {
+  enum class Kind { Cut, Damaged, Encrypted };
+  Kind kind = Kind::Cut;
+  std::string detail;
+};
 // Told that the member whose bytes were being handed on could not be read to its end; what
 // it answers goes on or stops the walk as memberDone's answer does.
-using MemberBrokenCallback = std::function<bool()>;
+using MemberBrokenCallback = std::function<bool(const MemberBreak&)>;
 
 // Walks the archive once, handing the contents of the members the action chooses (every file
 // when it is empty) to sink, each followed by memberDone, or by memberBroken when its data
@@ -28,7 +37,8 @@ using MemberBrokenCallback = std::function<bool()>;
 // from the extraction plan the member store keeps for the archive, when it holds every member
 // the walk may need, from an image's container reader, or from the archive library. False
 // when the archive cannot be opened, a header cannot be read, or bytes the member store kept
-// cannot be read back.
+// cannot be read back, and when the compressed stream around the archive fails its check
+// after the archive's last member (a .tar.gz whose trailer is reached only past the tar's end).
 bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
                           const MemberDoneCallback& memberDone, const CancelToken& cancel,
                           const MemberActionCallback& action,

@@ -126,8 +126,13 @@ bool extractArchiveMember(archive* handle, const wxString& archiveName, const wx
                           ContentBuffer& buffer, const CancelToken& cancel,
                           MemberSizeLimit* limit) {
   archive_entry* entry = nullptr;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const int result = archive_read_next_header(handle, &entry);
+    // The one empty member of a file compressed on its own that holds nothing.
+    if (result == ARCHIVE_EOF && first && readsEmptySingleFile(handle, archiveName))
+      return memberPath.empty() ||
+             memberPath == normalizeMemberPath(
+                               singleFileMemberName(archiveName, archive_filter_count(handle) - 1));
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
     if (!cancel.keepGoing()) return false;
     if (memberPath.empty()) break;

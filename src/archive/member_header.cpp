@@ -44,6 +44,7 @@ ArchiveMemberHeader& ArchiveMemberHeader::operator=(ArchiveMemberHeader&& other)
   mtime = other.mtime;
   size = other.size;
   sizeKnown = other.sizeKnown;
+  encrypted = other.encrypted;
   return *this;
 }
 
@@ -90,6 +91,7 @@ ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxStrin
   if (!header.isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)
     header.size = archive_entry_size(entry);
   header.sizeKnown = header.isDirectory || archive_entry_size_is_set(entry) != 0;
+  header.encrypted = archive_entry_is_data_encrypted(entry) != 0;
   return header;
 }
 

@@ -48,6 +48,8 @@ struct ArchiveMemberHeader {
   // The archive records the size (0 included): an empty copy of a member whose size is not
   // recorded proves nothing about the member.
   bool sizeKnown = false;
+  // The member's data is encrypted: it cannot be read without a password.
+  bool encrypted = false;
 };
 
 // The header of the archive library's current entry.

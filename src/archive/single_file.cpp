@@ -130,7 +130,8 @@ std::optional<std::uint64_t> zstdRecordedSize(std::string_view head) {
 
 SingleFileFacts recordedSingleFileFacts(archive* handle, const wxString& path) {
   if (handle == nullptr || path.empty()) return {};
-  if ((archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAW) return {};
+  const int format = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+  if (format != ARCHIVE_FORMAT_RAW && format != ARCHIVE_FORMAT_EMPTY) return {};
   if (archive_filter_count(handle) != 2) return {};
   const int filter = archive_filter_code(handle, 0);
   if (filter != ARCHIVE_FILTER_GZIP && filter != ARCHIVE_FILTER_XZ && filter != ARCHIVE_FILTER_ZSTD)
@@ -169,6 +170,26 @@ void applySingleFileFacts(const SingleFileFacts& facts, archive_entry* entry) {
     archive_entry_set_size(entry, static_cast<la_int64_t>(*facts.size));
   // The library may have taken a time from whichever member of the stream it read last.
   if (facts.modified) archive_entry_set_mtime(entry, static_cast<time_t>(*facts.modified), 0);
+}
+
+bool readsEmptySingleFile(archive* handle, const wxString& archiveName) {
+  return handle != nullptr &&
+         (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_EMPTY &&
+         archive_filter_count(handle) > 1 &&
+         archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE && hasSingleFileName(archiveName);
+}
+
+archive_entry* newEmptySingleFileEntry(archive* handle, const wxString& archiveName,
+                                       const wxString& path) {
+  archive_entry* entry = archive_entry_new();
+  if (entry == nullptr) return nullptr;
+  const std::string name =
+      toUtf8(singleFileMemberName(archiveName, archive_filter_count(handle) - 1));
+  archive_entry_set_pathname_utf8(entry, name.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_size(entry, 0);
+  if (!path.empty()) applySingleFileFacts(recordedSingleFileFacts(handle, path), entry);
+  return entry;
 }
 
 bool hasSingleFileName(const wxString& archiveName) {

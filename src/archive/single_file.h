@@ -71,9 +71,20 @@ std::optional<std::uint64_t> xzRecordedSize(std::string_view tail, std::uint64_t
 std::optional<std::uint64_t> zstdRecordedSize(std::string_view head);
 
 // The facts the regular file at path records when the handle reads it as a file compressed on
-// its own through gzip, xz or Zstandard alone; none otherwise (another format, or a compressed
+// its own through gzip, xz or Zstandard alone (an empty one too); none otherwise (another format, or a compressed
 // file inside a compressed file, whose header describes the inner compressed bytes).
 SingleFileFacts recordedSingleFileFacts(archive* handle, const wxString& path);
+
+// Whether the handle, whose first header read gave ARCHIVE_EOF, reads a file compressed on its
+// own that unpacks to nothing (a gzip of an empty file): the library takes such a stream as an
+// empty archive, where it holds one empty member. archiveName is a leaf name or a path.
+bool readsEmptySingleFile(archive* handle, const wxString& archiveName);
+
+// A new entry for the empty member of such a file: a regular file of size 0 named as the
+// member of a file compressed on its own, with the time the file's header records (path, the
+// file on disk, may be empty). The caller frees it with archive_entry_free.
+archive_entry* newEmptySingleFileEntry(archive* handle, const wxString& archiveName,
+                                       const wxString& path);
 
 // Gives the entry the facts that are known: a size the entry already has is kept, a time is
 // replaced by the one the file's header records.

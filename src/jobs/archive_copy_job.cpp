@@ -28,6 +28,22 @@ constexpr const char* kOutsideText =
     "names a place outside the destination, so it was not extracted";
 constexpr const char* kNotCreatedText = "could not be created";
 constexpr const char* kCutShortText = "could not be read through to the end, so it was not kept";
+constexpr const char* kEncryptedText = "is encrypted, so it was not extracted";
+
+// What the log says of a member whose data broke off.
+std::string brokenText(const MemberBreak& why) {
+  switch (why.kind) {
+    case MemberBreak::Kind::Encrypted:
+      return kEncryptedText;
+    case MemberBreak::Kind::Damaged:
+      return "is damaged: its data fails the archive's own check" +
+             (why.detail.empty() ? std::string() : " (" + why.detail + ")") +
+             ", so it was not kept";
+    case MemberBreak::Kind::Cut:
+      break;
+  }
+  return kCutShortText;
+}
 constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // The permission bits an extracted item gets: the recorded ones without set-id and sticky
@@ -242,6 +258,10 @@ struct ArchiveCopyPass {
     // extracted (and a device made from an archive's numbers is not something to hand out).
     if (header.special != ArchiveMemberHeader::Special::None) {
       fail(destination, specialText(header.special));
+      return MemberAction::Skip;
+    }
+    if (header.encrypted && !header.isDirectory && !header.isSymlink) {
+      fail(destination, kEncryptedText);
       return MemberAction::Skip;
     }
     if (header.hardlinkOutside) {
@@ -468,11 +488,11 @@ struct ArchiveCopyPass {
   }
 
   // The member's data broke off: what was written of it is no copy of it.
-  bool memberBroken() {
+  bool memberBroken(const MemberBreak& why) {
     if (output.file.get() >= 0) {
       const wxString destination = output.destination;
       discardOutput();
-      fail(destination, kCutShortText);
+      fail(destination, brokenText(why));
     }
     return !cancelled();
   }
@@ -708,7 +728,7 @@ void ArchiveCopyJob::run() {
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, thread_.token(),
       [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
-      [&pass] { return pass.memberBroken(); });
+      [&pass](const MemberBreak& why) { return pass.memberBroken(why); });
 
   pass.discardOutput();
   const bool writeFailed = pass.writeError != 0;

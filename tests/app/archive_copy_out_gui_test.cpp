@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,53 @@ TEST_F(ArchiveCopyOut, F5OfTheSecondMemberOfASolid7z) {
 
 TEST_F(ArchiveCopyOut, AStreamThatBreaksOffLeavesNoFileAndNamesTheMember) {
   copyOut({"cut.txt.gz", {}, "cut.txt", ""});
+}
+
+// A gzip of an empty file is one empty member, and F5 gives an empty file.
+TEST_F(ArchiveCopyOut, AnEmptyGzipOpensWithOneEmptyMember) {
+  copyOut({"e.txt.gz", {}, "e.txt", "gzip -dc e.txt.gz"});
+}
+
+// Damage that only the format's own check of its data reveals (a byte flipped where it lies
+// stored, or in the stored check), each compression on its own and around a tar, a zip and a
+// 7z: the member fails by name and leaves no file. The member is large enough that the
+// check, at the stream's end, is not reached while the first header is read. A tar.xz or
+// tar.lz whose check fails does not open at all: listing it reads to the stream's end, where
+// the library fails the next header (the job's own table covers their copy).
+TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
+  ASSERT_TRUE(run(sources,
+                  "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7)."
+                  "randbytes(2000000))\" && tar -cf r.tar r.bin && for t in bin tar; do "
+                  "gzip -c r.$t > s.$t.gz && xz -c r.$t > s.$t.xz && lzip -c r.$t > s.$t.lz && "
+                  "zstd -q -c r.$t > s.$t.zst && bzip2 -c r.$t > s.$t.bz2; done && "
+                  "zip -q -0 s.zip r.bin && 7z a -bd -m0=copy s.7z r.bin"))
+      << "lzip, like the other fixture makers, comes from scripts/install-deps --tests";
+  // "text" flips a byte of the data where it lies stored; a number flips the byte at that
+  // offset from the end; "size" makes gzip's length field one larger.
+  const char* damage =
+      "python3 -c \"import struct, sys\n"
+      "source, target, how = sys.argv[1:]\n"
+      "d = bytearray(open(source, 'rb').read())\n"
+      "if how == 'text': d[d.find(open('r.bin', 'rb').read()[100000:100032]) + 5] ^= 0x55\n"
+      "elif how == 'size': d[-4:] = struct.pack('<I', struct.unpack('<I', d[-4:])[0] + 1)\n"
+      "elif how == 'xz': d[len(d) - 13 - (struct.unpack('<I', d[-8:-4])[0] + 1) * 4] ^= 0x55\n"
+      "else: d[int(how)] ^= 0x55\n"
+      "open(target, 'wb').write(d)\" ";
+  const std::vector<std::array<const char*, 3>> made = {
+      {"s.bin.gz", "crc.bin.gz", "text"},    {"s.tar.gz", "crc.tar.gz", "text"},
+      {"s.bin.gz", "length.bin.gz", "size"}, {"s.tar.gz", "length.tar.gz", "size"},
+      {"s.bin.xz", "check.bin.xz", "xz"},    {"s.bin.lz", "crc.bin.lz", "-20"},
+      {"s.bin.zst", "sum.bin.zst", "-1"},    {"s.tar.zst", "sum.tar.zst", "-1"},
+      {"s.bin.bz2", "block.bin.bz2", "10"},  {"s.tar.bz2", "block.tar.bz2", "10"},
+      {"s.zip", "crc.zip", "text"},          {"s.7z", "crc.7z", "text"},
+  };
+  for (const auto& [source, target, how] : made)
+    ASSERT_TRUE(run(sources, std::string(damage) + source + " " + target + " " + how)) << target;
+  for (const auto& [source, target, how] : made) {
+    const std::string name = target;
+    const bool single = name.find(".bin.") != std::string::npos;
+    copyOut({target, {}, single ? name.substr(0, name.rfind('.')).c_str() : "r.bin", ""});
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "archive/archive_model.h"
 
+#include "archive/archive_recognition.h"
 #include "archive/member_contents.h"
 #include "archive/member_store.h"
 #include "archive_fixtures.h"
@@ -575,6 +576,32 @@ TEST(ArchiveOpenSpecialFiles, AFifoIsRefusedWithoutBlocking) {
                           ArchiveFileSystemModel::OpenScope::Browse));
   EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)).child("x.zip"), {}, {}, {},
                           ArchiveFileSystemModel::OpenScope::Browse));
+}
+
+// A gzip of an empty file is a file compressed on its own holding one empty member, which is
+// named, listed and read as such; a gzip whose trailer disagrees with its data still lists
+// (its header says what it holds), and reading its member fails.
+TEST_F(ArchiveOpenTest, AnEmptyGzipHoldsOneEmptyMemberAndADamagedOneListsButDoesNotRead) {
+  dir.writeFile("src/empty.txt", "");
+  const std::string empty = make("empty.txt.gz", "sh -c 'gzip -c empty.txt > ../empty.txt.gz'");
+  EXPECT_TRUE(probeArchive(wxString::FromUTF8(empty)));
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString::FromUTF8(empty))).result);
+  ASSERT_EQ(rowNames(model), (std::set<wxString>{"..", "empty.txt"}));
+  std::vector<std::string> contents;
+  ArchiveMemberStore::instance().clear();
+  ASSERT_TRUE(readEveryMember(ArchiveLocation(wxString::FromUTF8(empty)), contents));
+  EXPECT_EQ(contents, std::vector<std::string>{""});
+
+  const std::string damaged = make("top.tar.gz", "tar -czf ../top.tar.gz top.txt");
+  test::runPython(dir.path(),
+                  "d = bytearray(open('top.tar.gz', 'rb').read())\n"
+                  "d[-8] ^= 1\n"
+                  "open('top.tar.gz', 'wb').write(d)\n");
+  EXPECT_TRUE(probeArchive(wxString::FromUTF8(damaged)));
+  ArchiveFileSystemModel listed;
+  ASSERT_TRUE(openWithCallbacks(listed, ArchiveLocation(wxString::FromUTF8(damaged))).result);
+  EXPECT_EQ(rowNames(listed), (std::set<wxString>{"..", "top.txt"}));
 }
 
 }  // namespace

@@ -643,5 +643,131 @@ TEST_F(ArchiveCopyJobTest, AMemberOfNoRecordedSizeComesOutWholeOrNotAtAll) {
   }
 }
 
+// Damage that only a format's own check of its data reveals: bytes of incompressible data
+// flipped where they lie stored (gzip's and zstd's raw blocks, zip and 7z members stored as
+// they are), or a byte of the check itself. Each compression on its own and around a tar; the
+// member fails by name, says it is damaged and leaves no file, whether the archive was listed
+// first or not.
+TEST_F(ArchiveCopyJobTest, AMemberWhoseOwnCheckFailsSaysItIsDamagedAndLeavesNoFile) {
+  ASSERT_EQ(
+      test::runToolIn(
+          dir.path(),
+          {"sh", "-c",
+           "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7).randbytes("
+           "200000))\" && tar -cf r.tar r.bin && for t in bin tar; do gzip -c r.$t > s.$t.gz && "
+           "xz -c r.$t > s.$t.xz && lzip -c r.$t > s.$t.lz && zstd -q -c r.$t > s.$t.zst && "
+           "bzip2 -c r.$t > s.$t.bz2; done && zip -q -0 s.zip r.bin && "
+           "7z a -bd -m0=copy s.7z r.bin > /dev/null"}),
+      0)
+      << "gzip, xz, lzip, zstd, bzip2, zip, 7z and tar come from scripts/install-deps --tests";
+  // damage(source, target, how): "text" flips a stored byte of r.bin's data; a number flips
+  // the byte at that offset (negative: from the end); "size=N" writes N as gzip's length;
+  // "xz-block" and "xz-index" flip the block's check or the index's CRC-32.
+  test::runPython(dir.path(),
+                  "import struct, sys\n"
+                  "original = open('r.bin', 'rb').read()\n"
+                  "def damage(source, target, how):\n"
+                  "    d = bytearray(open(source, 'rb').read())\n"
+                  "    if how == 'text':\n"
+                  "        at = d.find(original[100000:100032])\n"
+                  "        assert at >= 0, source\n"
+                  "        d[at + 5] ^= 0x55\n"
+                  "    elif how.startswith('size='):\n"
+                  "        d[-4:] = struct.pack('<I', int(how[5:]) & 0xffffffff)\n"
+                  "    elif how.startswith('xz-'):\n"
+                  "        index = len(d) - 12 - (struct.unpack('<I', d[-8:-4])[0] + 1) * 4\n"
+                  "        d[index - 1 if how == 'xz-block' else len(d) - 13] ^= 0x55\n"
+                  "    else:\n"
+                  "        d[int(how)] ^= 0x55\n"
+                  "    open(target, 'wb').write(d)\n"
+                  "for t in ('bin', 'tar'):\n"
+                  "    n = 200000 if t == 'bin' else 204800\n"
+                  "    damage('s.%s.gz' % t, 'gz-text.%s.gz' % t, 'text')\n"
+                  "    damage('s.%s.gz' % t, 'gz-crc.%s.gz' % t, '-8')\n"
+                  "    damage('s.%s.gz' % t, 'gz-longer.%s.gz' % t, 'size=%d' % (n + 1))\n"
+                  "    damage('s.%s.gz' % t, 'gz-shorter.%s.gz' % t, 'size=%d' % (n - 1))\n"
+                  "    damage('s.%s.gz' % t, 'gz-zero.%s.gz' % t, 'size=0')\n"
+                  "    damage('s.%s.xz' % t, 'xz-block.%s.xz' % t, 'xz-block')\n"
+                  "    damage('s.%s.xz' % t, 'xz-index.%s.xz' % t, 'xz-index')\n"
+                  "    damage('s.%s.lz' % t, 'lz-crc.%s.lz' % t, '-20')\n"
+                  "    damage('s.%s.lz' % t, 'lz-data-size.%s.lz' % t, '-16')\n"
+                  "    damage('s.%s.lz' % t, 'lz-member-size.%s.lz' % t, '-8')\n"
+                  "    damage('s.%s.zst' % t, 'zst-text.%s.zst' % t, 'text')\n"
+                  "    damage('s.%s.zst' % t, 'zst-checksum.%s.zst' % t, '-1')\n"
+                  "    damage('s.%s.bz2' % t, 'bz2-block.%s.bz2' % t, '10')\n"
+                  "    damage('s.%s.bz2' % t, 'bz2-stream.%s.bz2' % t, '-2')\n"
+                  "damage('s.zip', 'zip-text.zip', 'text')\n"
+                  "damage('s.7z', '7z-text.7z', 'text')\n");
+  std::vector<std::pair<std::string, std::string>> cases;  // archive, member
+  for (const char* kind :
+       {"gz-text", "gz-crc", "gz-longer", "gz-shorter", "gz-zero", "xz-block", "xz-index", "lz-crc",
+        "lz-data-size", "lz-member-size", "zst-text", "zst-checksum", "bz2-block", "bz2-stream"}) {
+    const std::string suffix = std::string(kind).substr(0, std::string(kind).find('-'));
+    cases.push_back({std::string(kind) + ".bin." + suffix, std::string(kind) + ".bin"});
+    cases.push_back({std::string(kind) + ".tar." + suffix, "r.bin"});
+  }
+  cases.push_back({"zip-text.zip", "r.bin"});
+  cases.push_back({"7z-text.7z", "r.bin"});
+  int round = 0;
+  for (bool listedFirst : {true, false}) {
+    for (const auto& [archive, member] : cases) {
+      SCOPED_TRACE(archive + (listedFirst ? " listed first" : ""));
+      ArchiveMemberStore::instance().clear();
+      const ArchiveLocation location(fromFileName(dir / archive));
+      // A listing may stop at the damage; the copy is tried either way.
+      if (listedFirst)
+        ArchiveFileSystemModel().open(location, CancelToken{}, {}, {},
+                                      ArchiveFileSystemModel::OpenScope::Browse);
+      const std::string out = dir / ("out" + std::to_string(++round));
+      ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+      log = std::make_shared<OperationLog>("Copy", "");
+      const ArchiveCopyJob::Result result =
+          run(request(dir / archive, {fromFileName(member)}, out));
+      EXPECT_EQ(result.done, 0);
+      EXPECT_EQ(result.failed, 1);
+      EXPECT_FALSE(exists(out + "/" + member));
+      EXPECT_EQ(
+          logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"), 1);
+      EXPECT_EQ(logCount(OperationLog::kFailed, member), 1);
+    }
+  }
+}
+
+// A tar header whose checksum fails is not read as one: the copy stops there, the members
+// before it come out and nothing comes out under the damaged header.
+TEST_F(ArchiveCopyJobTest, ATarHeaderWhoseChecksumFailsStopsTheCopy) {
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "h.txt", "hello\n"}, {Member::File, "r.bin", "data"}});
+  test::runPython(dir.path(),
+                  "d = bytearray(open('a.tar', 'rb').read())\n"
+                  "d[1024 + 148] ^= 0x01\n"
+                  "open('a.tar', 'wb').write(d)\n");
+  const std::string out = dir / "out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  const ArchiveCopyJob::Result result = run(request(archive, {"h.txt", "r.bin"}, out));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(toUtf8(result.stopReason), ArchiveCopyJob::kUnreadableArchive);
+  EXPECT_EQ(namesBelow(out), std::vector<std::string>{"h.txt"});
+}
+
+// Members that need a password say so, in a zip and in a 7z.
+TEST_F(ArchiveCopyJobTest, AnEncryptedMemberSaysItIsEncrypted) {
+  dir.writeFile("h.txt", "a secret\n");
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c",
+                                         "zip -q -P secret e.zip h.txt && "
+                                         "7z a -bd -psecret e.7z h.txt > /dev/null"}),
+            0);
+  for (const char* archive : {"e.zip", "e.7z"}) {
+    SCOPED_TRACE(archive);
+    const std::string out = dir / (std::string("out-") + archive);
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    log = std::make_shared<OperationLog>("Copy", "");
+    const ArchiveCopyJob::Result result = run(request(dir / archive, {"h.txt"}, out));
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_FALSE(exists(out + "/h.txt"));
+    EXPECT_EQ(logCount(OperationLog::kFailed, "is encrypted, so it was not extracted"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace tsl
