@@ -220,6 +220,10 @@ class WebPageView final : public WebPage {
     connect(view_, "draw", G_CALLBACK(onDraw));
     connect(view_, "key-press-event", G_CALLBACK(onKey));
     connect(view_, "key-release-event", G_CALLBACK(onKey));
+    // Ahead of WebKit's own handling of drags, which runs after every handler.
+    connect(view_, "drag-motion", G_CALLBACK(onDragMotion));
+    connect(view_, "drag-drop", G_CALLBACK(onDragDrop));
+    connect(view_, "drag-leave", G_CALLBACK(onDragLeave));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -437,6 +441,35 @@ class WebPageView final : public WebPage {
     return TRUE;  // WebKit's own drawing is not reached
   }
 
+  // WebKit loads what a drop carries in place of the page, and a data: address is let through
+  // for a page's frames: dropped from another window it replaced the document, under the
+  // file's name, and had WebKit write a record of its origin. The page refuses every drop but
+  // those of a drag it began itself (its own text into its find field; a link of its own that
+  // WebKit might load is one a click loads as well), and WebKit never hears of the others.
+  static bool ownDrag(GtkWidget* widget, GdkDragContext* context) {
+    return gtk_drag_get_source_widget(context) == widget;
+  }
+  static gboolean onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                               gpointer data) {
+    if (ownDrag(widget, context)) return FALSE;
+    if (!std::exchange(static_cast<WebPageView*>(data)->refusingDrop_, true))
+      logDebug("web page: a drop from another window refused");
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    return TRUE;  // here, and nowhere behind the page either
+  }
+  static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                             gpointer data) {
+    if (ownDrag(widget, context)) return FALSE;
+    static_cast<WebPageView*>(data)->refusingDrop_ = false;
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
+  static void onDragLeave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+    if (ownDrag(widget, context)) return;
+    static_cast<WebPageView*>(data)->refusingDrop_ = false;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+  }
+
   static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
     if (auto pressed = static_cast<WebPageView*>(data)->events_.pressed) pressed();
     return FALSE;  // the page still gets the press
@@ -511,6 +544,8 @@ class WebPageView final : public WebPage {
   std::vector<GdkEvent*> held_;
   bool drawingHeld_ = false;
   bool focusWhenDrawn_ = false;
+  // A drag from another window is over the page and has been refused.
+  bool refusingDrop_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
