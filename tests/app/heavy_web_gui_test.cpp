@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/page_ink.h"
@@ -54,9 +56,11 @@ void heavyWebWrite(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Pages of a few long lines: enough ink to tell a drawn page from an empty one.
-std::string heavyWebPdf(int pages) {
+// Pages of a few long lines: enough ink to tell a drawn page from an empty one. emptyNodesAt:
+// places among the pages where an empty page node stands in the page tree.
+std::string heavyWebPdf(int pages, std::vector<int> emptyNodesAt = {}) {
   tsl::test::PdfDocument doc;
+  doc.emptyNodesAt = std::move(emptyNodesAt);
   for (int n = 1; n <= pages; ++n) {
     tsl::test::PdfPage page;
     page.lines.push_back(fmt::format("Page {}", n));
@@ -233,6 +237,43 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
         << app.program->log();
     EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// What the process has read from files (and pipes) since it started, in bytes; -1 when unknown.
+long long heavyWebBytesRead(pid_t pid) {
+  std::ifstream io(fmt::format("/proc/{}/io", pid));
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// One empty page node among the fifty thousand pages that hang from one node had the viewer
+// read the whole document, 56 MB, before the first page, seconds later. The program serves the
+// page every byte it reads of the document, so what the program reads bounds what was read.
+TEST(HeavyWeb, FiftyThousandPagesWithAnEmptyPageNodeShowTheFirstPageHavingReadLittle) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  heavyWebWrite(folder / "empty node.pdf", heavyWebPdf(50000, {25000}));
+  const auto size = static_cast<double>(fs::file_size(folder / "empty node.pdf"));
+  HeavyWebApp app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const long long before = heavyWebBytesRead(app.program->pid());
+  ASSERT_GE(before, 0) << "the program's reads cannot be counted";
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(90)))
+      << "the viewer never showed the first page\n"
+      << app.program->log();
+  const auto read = static_cast<double>(heavyWebBytesRead(app.program->pid()) - before);
+  std::printf("[ measure  ] first page of 50,000 with an empty node: %.1f MB read of %.1f MB\n",
+              read / 1e6, size / 1e6);
+  EXPECT_LT(read, size / 4) << "the first page read " << read << " of " << size << " bytes";
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -451,6 +451,42 @@ TEST(PdfViewer, TheQuickViewFollowsTheCursorAcrossDocuments) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
+// A document whose inner page nodes lie about their counts, the top count right: the tenth of a
+// hundred nodes of a hundred pages says 50 and the eleventh 150. Typing 951 into the page box
+// showed page 1001. Page 951 is the one page of dense text, so the amount of text tells it.
+TEST(PdfViewer, APageNumberTypedIntoADocumentWhoseInnerCountsLieShowsThatPage) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  tsl::test::PdfDocument lying = tsl::test::pdfWithPages(10000);
+  lying.pages[950] = densePage("Page 951");
+  lying.pagesPerNode = 100;
+  lying.claimedCounts = {{9, 50}, {10, 150}};
+  writeFile(folder / "lying.pdf", tsl::test::makePdf(lying));
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  std::optional<Shot> first = app.settled(
+      viewer, [](const Shot& s) { return s.text() > 20; }, std::chrono::seconds(90));
+  ASSERT_TRUE(first) << "the first page never showed\n" << app.program->log();
+  const int sparse = first->text();
+
+  // The page box stands right of the tool bar's last button, after a separator.
+  const int boxX = buttonCentreX(10, 4) + 13 + 2 + 9 + 4 + 12;
+  ASSERT_TRUE(app.click(viewer, boxX, first->height() - kButtonCentreFromBottom));
+  ASSERT_TRUE(app.type(viewer, "951"));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Return}}));
+  std::optional<Shot> typed = app.settled(
+      viewer, [&](const Shot& s) { return s.text() > 3 * sparse + 2000; },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(typed) << "typing 951 showed another page (text " << app.shot(viewer).text()
+                     << ", the first page's " << sparse << ")";
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
 TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
   tsl::test::LoopbackListener listener;
   ASSERT_GT(listener.port(), 0);
