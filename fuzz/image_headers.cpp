@@ -50,9 +50,14 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
         std::abort();
     }
   }
+  // A bitmap's pixel bytes are a sum of sane parts: never negative.
+  if (bmpPixelBytes(data, size) < 0) std::abort();
   bool needMore = false;
   const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
   checkClaimed(jpeg);
+  // Progressive files keep their coefficients whatever the scan headers say.
+  if (jpeg.coefficientBytes < 0 || (jpeg.known && jpeg.progressive && !jpeg.multiScan))
+    std::abort();
   if (jpeg.known) {
     const int scale = jpegScaleDenominator(jpeg.width, jpeg.height, 800, 600, 0, 0);
     if (scale != 1 && scale != 2 && scale != 4 && scale != 8) std::abort();
@@ -85,8 +90,14 @@ int fuzzIconDirectory(const std::uint8_t* data, std::size_t size) {
   if (read && (directory.entries.empty() || directory.entries.size() > 256)) std::abort();
   for (const IconDirectory::Entry& entry : directory.entries)
     if (entry.width < 1 || entry.width > 256 || entry.height < 1 || entry.height > 256 ||
-        entry.imageWidth < 0 || entry.imageHeight < 0)
+        entry.imageWidth < 0 || entry.imageHeight < 0 || entry.pixelBytes < 0)
       std::abort();
+  // Every entry's bitmap is judged alone, and all of them together for the toolkit's pick.
+  if (read) {
+    const bool all = iconDirectoryAllowed(directory, -1);
+    for (int index = 0; index < static_cast<int>(directory.entries.size()); ++index)
+      if (all && !iconDirectoryAllowed(directory, index)) std::abort();
+  }
   return 0;
 }
 
