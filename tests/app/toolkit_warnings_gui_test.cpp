@@ -220,6 +220,8 @@ TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOtherUnderAWindowM
 // its buttons were squashed.
 struct OpenedBox {
   const char* name;
+  // Its window's title, as the window list shows it.
+  std::string title;
   // Opens the box from the main window; the window it opened over (its parent) and the box.
   std::function<std::pair<Window, Window>(tsl::test::ProgramOnFolders&)> open;
   // Closes it and whatever it opened over, back to the main window.
@@ -245,21 +247,40 @@ std::pair<Window, Window> overMain(tsl::test::ProgramOnFolders& app, tsl::test::
   return app.closes(box, {{XK_Escape}});
 }
 
+// The folder the active panel shows.
+std::string shownFolder;
+
 const std::vector<OpenedBox>& openedBoxes() {
   static const std::vector<OpenedBox> boxes = {
-      {"Change Directory", [](auto& app) { return overMain(app, {{XK_Control_L, XK_l}}); },
+      {"Change Directory", "Change Directory",
+       [](auto& app) {
+         return overMain(app, {{XK_Control_L, XK_l}});
+       },
        escapes},
-      {"Make Directory", [](auto& app) { return overMain(app, {{XK_F7}}); }, escapes},
-      {"Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes},
-      {"Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes},
-      {"Delete", [](auto& app) { return overMain(app, {{XK_F8}}); }, escapes},
-      {"Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes},
-      {"New File", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F2}}); }, escapes},
-      {"Link", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F5}}); }, escapes},
-      {"Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes},
-      {"Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},
-      {"About", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F1}}); }, escapes},
-      {"a question over Rename",
+      {"Make Directory", "Make Directory", [](auto& app) { return overMain(app, {{XK_F7}}); },
+       escapes},
+      {"Copy", "Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes},
+      {"Move", "Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes},
+      {"Delete", "Delete", [](auto& app) { return overMain(app, {{XK_F8}}); }, escapes},
+      {"Rename", "Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes},
+      {"New File", "New File",
+       [](auto& app) {
+         return overMain(app, {{XK_Shift_L, XK_F2}});
+       },
+       escapes},
+      {"Link", "Link",
+       [](auto& app) {
+         return overMain(app, {{XK_Shift_L, XK_F5}});
+       },
+       escapes},
+      {"Attributes", "Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes},
+      {"Preferences", "Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},
+      {"About", "About Tessaline",
+       [](auto& app) {
+         return overMain(app, {{XK_Shift_L, XK_F1}});
+       },
+       escapes},
+      {"a question over Rename", "Tessaline",
        [](auto& app) -> std::pair<Window, Window> {
          const Window rename = app.opens(app.main, {{XK_F2}});
          if (rename == 0 || !app.keys(rename, {{XK_Control_L, XK_a}})) return {rename, 0};
@@ -270,14 +291,61 @@ const std::vector<OpenedBox>& openedBoxes() {
          if (auto closed = app.closes(box, {{XK_Escape}}); !closed) return closed;
          return app.closes(parent, {{XK_Escape}});
        }},
-      {"the viewer", [](auto& app) { return overMain(app, {{XK_F3}}); }, escapesOnceLoaded,
-       true},
-      {"the hex viewer", [](auto& app) { return overMain(app, {{XK_Alt_L, XK_F3}}); },
+      {"Panel-local filters (Commands menu)", "Panel-local filters",
+       [](auto& app) {
+         return overMain(app, {{XK_Alt_L, XK_p},
+                               {XK_Left},
+                               {XK_Left},
+                               {XK_Up},
+                               {XK_Up},
+                               {XK_Up},
+                               {XK_Up},
+                               {XK_Return}});
+       },
+       escapes},
+      {"the notice that a.txt is not copied onto itself", "Tessaline",
+       [](auto& app) -> std::pair<Window, Window> {
+         const Window copy = app.opens(app.main, {{XK_F5}});
+         if (copy == 0 || !app.keys(copy, {{XK_Control_L, XK_a}})) return {app.main, 0};
+         if (!app.type(copy, shownFolder)) return {app.main, 0};
+         if (!app.keys(copy, {{XK_Return}}) || !app.closed(copy)) return {app.main, 0};
+         const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
+         if (log != 0) app.handOver(log);
+         return {app.main, log};
+       },
+       [](auto& app, Window, Window box) {
+         if (auto closed = app.closes(box, {{XK_Escape}}); !closed) return closed;
+         app.handOver(app.main);
+         return ::testing::AssertionSuccess();
+       }},
+      {"the operation log (a.txt copied into /proc, which takes no file)", "Copying files",
+       [](auto& app) -> std::pair<Window, Window> {
+         const Window copy = app.opens(app.main, {{XK_F5}});
+         if (copy == 0 || !app.keys(copy, {{XK_Control_L, XK_a}})) return {app.main, 0};
+         if (!app.type(copy, "/proc")) return {app.main, 0};
+         if (!app.keys(copy, {{XK_Return}}) || !app.closed(copy)) return {app.main, 0};
+         const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
+         if (log != 0) app.handOver(log);
+         return {app.main, log};
+       },
+       [](auto& app, Window, Window box) {
+         if (auto closed = app.closes(box, {{XK_Escape}}); !closed) return closed;
+         app.handOver(app.main);
+         return ::testing::AssertionSuccess();
+       }},
+      {"the viewer", "View \u2014 a.txt", [](auto& app) { return overMain(app, {{XK_F3}}); },
        escapesOnceLoaded, true},
-      {"the editor", [](auto& app) { return overMain(app, {{XK_F4}}); }, escapesOnceLoaded,
-       true},
-      {"the comparison",
-       [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F12}}); },
+      {"the hex viewer", "Hex View \u2014 a.txt",
+       [](auto& app) {
+         return overMain(app, {{XK_Alt_L, XK_F3}});
+       },
+       escapesOnceLoaded, true},
+      {"the editor", "Edit \u2014 a.txt", [](auto& app) { return overMain(app, {{XK_F4}}); },
+       escapesOnceLoaded, true},
+      {"the comparison", "Compare Directories",
+       [](auto& app) {
+         return overMain(app, {{XK_Shift_L, XK_F12}});
+       },
        [](auto& app, Window, Window box) {
          // Esc while the comparison runs only stops it: the report is awaited first.
          static int reports = 0;
@@ -305,10 +373,11 @@ Placed placeOf(tsl::test::ProgramOnFolders& app, Window window) {
 
 // Opens the box, checks it, and closes it again; whole is the place it had when first opened,
 // which this sets on a first opening.
-void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optional<Placed>& whole) {
+void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box,
+              std::optional<Placed>& whole) {
   const auto [parent, opened] = box.open(app);
   ASSERT_NE(opened, 0u) << app.program->log();
-  EXPECT_NE(app.title(opened), "");
+  EXPECT_EQ(app.title(opened), box.title);
   // Settled: the program has taken in everything before it.
   ASSERT_TRUE(app.desktop.ping(app.main));
   Placed now = placeOf(app, opened);
@@ -317,27 +386,33 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optio
   } else if (!box.placedByItself) {
     // A window of its own takes the size of what it shows, which it may learn before or after
     // it first shows; a box is as large as its controls.
-    EXPECT_TRUE(tsl::test::pollFor([&] {
-      now = placeOf(app, opened);
-      return now.width == whole->width && now.height == whole->height;
-    }, std::chrono::seconds(5)))
+    EXPECT_TRUE(tsl::test::pollFor(
+        [&] {
+          now = placeOf(app, opened);
+          return now.width == whole->width && now.height == whole->height;
+        },
+        std::chrono::seconds(5)))
         << now.width << "x" << now.height << ", first " << whole->width << "x" << whole->height;
   }
   if (box.placedByItself) {
     // Where it was first, or a frame line from there (a window opened again comes up where
     // the last one was left, which the manager's frame can round by a pixel or two).
-    EXPECT_TRUE(tsl::test::pollFor([&] {
-      now = placeOf(app, opened);
-      return std::abs(now.x - whole->x) <= 4 && std::abs(now.y - whole->y) <= 4;
-    }, std::chrono::seconds(5)))
+    EXPECT_TRUE(tsl::test::pollFor(
+        [&] {
+          now = placeOf(app, opened);
+          return std::abs(now.x - whole->x) <= 4 && std::abs(now.y - whole->y) <= 4;
+        },
+        std::chrono::seconds(5)))
         << "at " << now.x << "," << now.y << ", first at " << whole->x << "," << whole->y;
   } else {
     const Placed over = placeOf(app, parent);
-    EXPECT_TRUE(tsl::test::pollFor([&] {
-      now = placeOf(app, opened);
-      return std::abs(now.x + now.width / 2 - (over.x + over.width / 2)) < 40 &&
-             std::abs(now.y + now.height / 2 - (over.y + over.height / 2)) < 40;
-    }, std::chrono::seconds(5)))
+    EXPECT_TRUE(tsl::test::pollFor(
+        [&] {
+          now = placeOf(app, opened);
+          return std::abs(now.x + now.width / 2 - (over.x + over.width / 2)) < 40 &&
+                 std::abs(now.y + now.height / 2 - (over.y + over.height / 2)) < 40;
+        },
+        std::chrono::seconds(5)))
         << "at " << now.x << "," << now.y << " " << now.width << "x" << now.height << ", over "
         << over.x << "," << over.y << " " << over.width << "x" << over.height;
   }
@@ -361,6 +436,7 @@ TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnder
   if (!tsl::test::kOwnMounts || !mounts.back()->mounted())
     std::cerr << "The drive buttons stay in one row: this " << tsl::test::kNeedsAShownMount
               << ".\n";
+  shownFolder = left.string();
   tsl::test::ProgramOnFolders app(logs, left, right);
   ASSERT_TRUE(app.start()) << app.program->log();
   // The cursor on a.txt.

@@ -16,9 +16,8 @@ inline ::testing::AssertionResult shownWhole(const wxStaticText* label) {
   const wxRect inside(wxPoint(0, 0), dialog->GetClientSize());
   if (!inside.Contains(rect))
     return ::testing::AssertionFailure()
-           << "the label at " << rect.x << "," << rect.y << " " << rect.width << "x"
-           << rect.height << " reaches out of the dialog's " << inside.width << "x"
-           << inside.height;
+           << "the label at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
+           << " reaches out of the dialog's " << inside.width << "x" << inside.height;
   int lines = 0;
   for (const wxString& line : wxSplit(label->GetLabelText(), '\n', '\0')) {
     ++lines;
@@ -28,14 +27,13 @@ inline ::testing::AssertionResult shownWhole(const wxStaticText* label) {
                                            << " wide in a label " << rect.width << " wide";
   }
   if (rect.height < lines * label->GetCharHeight())
-    return ::testing::AssertionFailure() << lines << " lines in a label " << rect.height
-                                         << " high";
+    return ::testing::AssertionFailure() << lines << " lines in a label " << rect.height << " high";
   for (const wxWindow* other : dialog->GetChildren()) {
     if (other == label || !other->IsShown()) continue;
     if (other->GetRect().Intersects(rect))
-      return ::testing::AssertionFailure() << "\"" << other->GetLabel() << "\" ("
-                                           << other->GetClassInfo()->GetClassName()
-                                           << ") lies over the label";
+      return ::testing::AssertionFailure()
+             << "\"" << other->GetLabel() << "\" (" << other->GetClassInfo()->GetClassName()
+             << ") lies over the label";
   }
   return ::testing::AssertionSuccess();
 }
