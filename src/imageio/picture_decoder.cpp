@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -277,23 +278,28 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
   if (pixelsFd < 0 || ::fstat(pixelsFd, &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) < bytes)
     return false;
-  // Sealed against shrinking, so the mapping cannot lose its pages while it is copied.
+  // Sealed against shrinking, so what the answer says is there stays there while it is read.
   const int seals = ::fcntl(pixelsFd, F_GET_SEALS);
   if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return false;
-  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, pixelsFd, 0);
-  if (map == MAP_FAILED) return false;
-  const auto* in = static_cast<const unsigned char*>(map);
+  // Read, not mapped: the kernel copies from the memfd's pages straight into the picture.
   wxImage made(static_cast<int>(width), static_cast<int>(height), false);
-  if (!made.IsOk()) {
-    ::munmap(map, bytes);
-    return false;
-  }
-  std::memcpy(made.GetData(), in, pixels * 3);
+  if (!made.IsOk()) return false;
+  auto readAt = [pixelsFd](unsigned char* out, std::size_t count, std::size_t offset) {
+    while (count > 0) {
+      const ssize_t got = ::pread(pixelsFd, out, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      offset += static_cast<std::size_t>(got);
+      count -= static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  if (!readAt(made.GetData(), pixels * 3, 0)) return false;
   if (answer.hasAlpha) {
     made.SetAlpha();
-    std::memcpy(made.GetAlpha(), in + pixels * 3, pixels);
+    if (!readAt(made.GetAlpha(), pixels, pixels * 3)) return false;
   }
-  ::munmap(map, bytes);
   if (answer.hasMask) made.SetMaskColour(answer.mask[0], answer.mask[1], answer.mask[2]);
   made.SetType(static_cast<wxBitmapType>(answer.type));
   const std::size_t length = std::min<std::size_t>(answer.optionBytes, kOptionBytes);
@@ -388,13 +394,24 @@ struct PictureDecoder::State {
     return true;
   }
 
-  // Ends the decoder (killing it first when asked) and reaps it; its wait status, or -1.
+  // Ends the decoder (killing it first when asked) and reaps it; its wait status, or -1. One
+  // that closed its socket is given a moment to end by itself, so its own status is read, and
+  // is killed after it: a decoder that closed its socket and went on must not hold the caller.
   int end(bool kill) {
     const int child = pid.exchange(0);
     socket.reset();
     if (child <= 0) return -1;
-    if (kill) ::kill(child, SIGKILL);
     int status = 0;
+    if (!kill) {
+      const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+      while (Clock::now() < until) {
+        const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+        if (reaped == child) return status;
+        if (reaped < 0 && errno != EINTR) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    ::kill(child, SIGKILL);
     while (::waitpid(child, &status, 0) < 0) {
       if (errno != EINTR) return -1;
     }

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <seccomp.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -70,6 +71,12 @@ void setLimit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 void setLimits() {
+  if (!kUnderAddressSanitizer) {
+    // Freed memory stays with the decoder for the next picture instead of going back to the
+    // system and being faulted in and zeroed again: pictures of a folder come one after another.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  }
   setLimit(RLIMIT_CORE, 0, 0);
   setLimit(RLIMIT_NOFILE, 64, 64);
   if (!kUnderAddressSanitizer) {
@@ -212,28 +219,56 @@ void putOptions(const wxImage& image, Answer& answer) {
   answer.optionBytes = static_cast<std::uint32_t>(at);
 }
 
-// The picture's pixels in a sealed memfd (RGB, then alpha); -1 when it cannot be made.
-int pixelsMemfd(const wxImage& image) {
+// Answers up to this size go through one memfd kept for the decoder's life, already mapped and
+// its pages already there, so a run of thumbnails or pictures does not make, fault in and zero a
+// new one each time; a larger answer gets a memfd of its own, gone once sent, so that one large
+// picture does not stay resident in the decoder.
+constexpr std::size_t kKeptAnswerBytes = std::size_t{64} << 20;
+
+struct KeptAnswer {
+  int fd = -1;
+  std::size_t size = 0;
+  unsigned char* map = nullptr;
+};
+
+// A memfd sealed against shrinking, of at least bytes, mapped for writing; false when it cannot
+// be had. It may still grow: the program reads only what the answer says.
+bool answerMemfd(std::size_t bytes, KeptAnswer& answer) {
+  if (answer.fd < 0) {
+    answer.fd = ::memfd_create("tessaline-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (answer.fd < 0) return false;
+    ::fcntl(answer.fd, F_ADD_SEALS, F_SEAL_SHRINK);
+  }
+  if (bytes <= answer.size) return true;
+  if (answer.map != nullptr) ::munmap(answer.map, answer.size);
+  answer.map = nullptr;
+  answer.size = 0;
+  if (::ftruncate(answer.fd, static_cast<off_t>(bytes)) != 0) return false;
+  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, answer.fd, 0);
+  if (map == MAP_FAILED) return false;
+  answer.map = static_cast<unsigned char*>(map);
+  answer.size = bytes;
+  return true;
+}
+
+// The picture's pixels (RGB, then alpha) in a memfd the program may map; -1 when it cannot be
+// made. owned tells whether the caller closes it after sending.
+int pixelsMemfd(const wxImage& image, bool& owned) {
+  static KeptAnswer kept;
   const std::size_t pixels =
       static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
   const std::size_t bytes = pixels * (image.HasAlpha() ? 4 : 3);
-  const int fd = ::memfd_create("tessaline-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    ::close(fd);
+  KeptAnswer single;
+  KeptAnswer& answer = bytes <= kKeptAnswerBytes ? kept : single;
+  owned = &answer == &single;
+  if (!answerMemfd(bytes, answer)) {
+    if (owned && answer.fd >= 0) ::close(answer.fd);
     return -1;
   }
-  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    ::close(fd);
-    return -1;
-  }
-  auto* out = static_cast<unsigned char*>(map);
-  std::memcpy(out, image.GetData(), pixels * 3);
-  if (image.HasAlpha()) std::memcpy(out + pixels * 3, image.GetAlpha(), pixels);
-  ::munmap(map, bytes);
-  ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-  return fd;
+  std::memcpy(answer.map, image.GetData(), pixels * 3);
+  if (image.HasAlpha()) std::memcpy(answer.map + pixels * 3, image.GetAlpha(), pixels);
+  if (owned) ::munmap(answer.map, answer.size);
+  return answer.fd;
 }
 
 Status statusOf(PictureFailure failure) {
@@ -264,6 +299,7 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
   PictureResult result = decodePictureHere(sourceFd, params, stop);
   answer.status = statusOf(result.failure);
   int pixels = -1;
+  bool ownedPixels = false;
   if (result.ok()) {
     answer.type = static_cast<std::int32_t>(result.facts.type);
     answer.fullWidth = result.facts.width;
@@ -283,7 +319,7 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
         answer.mask[2] = image.GetMaskBlue();
       }
       putOptions(image, answer);
-      pixels = pixelsMemfd(image);
+      pixels = pixelsMemfd(image, ownedPixels);
       result.image = wxImage();
       if (pixels < 0) {
         answer = Answer();
@@ -293,7 +329,7 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
     }
   }
   sendAnswer(answer, pixels);
-  if (pixels >= 0) ::close(pixels);
+  if (pixels >= 0 && ownedPixels) ::close(pixels);
 }
 
 void answerProbe(const Request& request) {
