@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,10 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
     probe.cheapMembers = archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE;
   } else if (status == ARCHIVE_EOF && readsEmptySingleFile(handle, path)) {
     probe.isArchive = true;
+  } else if (status < ARCHIVE_WARN) {
+    // The library says so only in words.
+    const char* text = archive_error_string(handle);
+    probe.encryptedHeaders = text != nullptr && std::strstr(text, "header is encrypted") != nullptr;
   }
   archive_read_free(handle);
   return probe;
@@ -191,6 +196,10 @@ ArchiveProbe probeArchiveDetails(const wxString& path, ArchiveInput* input) {
 }
 
 bool probeArchive(const wxString& path) { return probeArchiveDetails(path, nullptr).isArchive; }
+
+bool archiveHeadersEncrypted(const wxString& path) {
+  return probeArchiveDetails(path, nullptr).encryptedHeaders;
+}
 
 bool probeArchiveInput(const wxString& path, ArchiveInput* input) {
   return probeArchiveDetails(path, input).isArchive;

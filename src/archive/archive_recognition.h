@@ -19,6 +19,8 @@ struct ArchiveProbe {
   bool cheapMembers = false;  // a member's first bytes can be read without decompressing
                               // everything before it (no outer compression stream)
   bool isImage = false;       // read through a container reader, not the archive library
+  // Not readable because its list of members is encrypted (a 7z made with encrypted headers).
+  bool encryptedHeaders = false;
   bool operator==(const ArchiveProbe&) const = default;
 };
 
@@ -44,6 +46,9 @@ wxString stripCompressionSuffix(const wxString& name);
 // modification second are unchanged.
 ArchiveProbe probeArchiveDetails(const wxString& path, ArchiveInput* input);
 bool probeArchive(const wxString& path);
+// Whether the file at path is an archive whose list of members is encrypted, which cannot be
+// read without its password.
+bool archiveHeadersEncrypted(const wxString& path);
 bool probeArchiveInput(const wxString& path, ArchiveInput* input);
 
 // Whether a member of the archive at location is itself an archive, without ever

@@ -143,6 +143,12 @@ void Panel::openFile(std::size_t row, bool alternate) {
     }
     return;
   }
+  if (archiveHeadersEncrypted(path)) {
+    tellCannotOpen(top, entry.name,
+                   "It is an archive whose list of contents is encrypted, and it cannot be read "
+                   "without its password.");
+    return;
+  }
   tellCannotOpen(top, entry.name,
                  "Its name says it is an archive, but it cannot be read as one. It may be "
                  "damaged or incomplete.");

@@ -115,6 +115,20 @@ TEST_F(ProbeTest, FixturesOfEveryKind) {
   EXPECT_FALSE(probeArchiveDetails(wxString(dir / "plain.iso"), nullptr).isImage);
 }
 
+// A 7z whose list of members is encrypted is no readable archive, and says why; one whose
+// members alone are encrypted lists as any other.
+TEST_F(ProbeTest, EncryptedHeadersAreToldApartFromDamage) {
+  const std::string hidden = make("hidden.7z", "7z a -bd -psecret -mhe=on ../hidden.7z a.txt");
+  const std::string members = make("members.7z", "7z a -bd -psecret ../members.7z a.txt");
+  const std::string damaged = make("damaged.7z", "head -c 40 ../members.7z > ../damaged.7z");
+  EXPECT_FALSE(probeArchive(wxString::FromUTF8(hidden)));
+  EXPECT_TRUE(archiveHeadersEncrypted(wxString::FromUTF8(hidden)));
+  EXPECT_TRUE(probeArchive(wxString::FromUTF8(members)));
+  EXPECT_FALSE(archiveHeadersEncrypted(wxString::FromUTF8(members)));
+  EXPECT_FALSE(probeArchive(wxString::FromUTF8(damaged)));
+  EXPECT_FALSE(archiveHeadersEncrypted(wxString::FromUTF8(damaged)));
+}
+
 TEST_F(ProbeTest, GivenInputIsReadInsteadOfTheFile) {
   const std::string tar = make("p.tar", "tar -cf ../p.tar a.txt");
   test::writeBytes(dir / "other.bin", test::readFile(tar));

@@ -371,15 +371,25 @@ TEST_F(PanelTest, FilesThatCannotOpenSayWhy) {
   ASSERT_EQ(symlink("nowhere.txt", (tmp / "dangling.txt").c_str()), 0);
   ASSERT_EQ(symlink((tmp / "loop.txt").c_str(), (tmp / "loop.txt").c_str()), 0);
   tmp.writeFile("broken.zip", "PK not really");
+  tmp.writeFile("secret.txt", "secret");
+  // A 7z whose list of members is encrypted.
+  ASSERT_EQ(std::system(("cd '" + tmp.path() +
+                         "' && 7z a -bd -psecret -mhe=on hidden.7z secret.txt >/dev/null 2>&1")
+                            .c_str()),
+            0)
+      << "7z comes from scripts/install-deps --tests";
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
 
   DialogRecorder dialogs;
-  for (const char* name : {"dangling.txt", "loop.txt", "broken.zip"}) {
+  for (const char* name : {"dangling.txt", "loop.txt", "broken.zip", "hidden.7z"}) {
     putCursorOn(name);
     press(WXK_RETURN);
   }
   EXPECT_TRUE(launches.empty());
-  ASSERT_EQ(dialogs.messages.size(), 3u);
+  ASSERT_EQ(dialogs.messages.size(), 4u);
+  EXPECT_EQ(dialogs.messages[3],
+            "Could not open hidden.7z\n\nIt is an archive whose list of contents is encrypted, "
+            "and it cannot be read without its password.");
   EXPECT_EQ(dialogs.messages[0],
             "Could not open dangling.txt\n\nIt is a link to \"nowhere.txt\", which is not there.");
   EXPECT_EQ(dialogs.messages[1],
