@@ -214,11 +214,11 @@ TEST_F(ArchiveCopyOut, AnEmptyGzipOpensWithOneEmptyMember) {
 }
 
 // Damage that only the format's own check of its data reveals (a byte flipped where it lies
-// stored, or in the stored check), each compression on its own and around a tar, a zip and a
-// 7z: the member fails by name and leaves no file. The member is large enough that the
-// check, at the stream's end, is not reached while the first header is read. A tar.xz or
-// tar.lz whose check fails does not open at all: listing it reads to the stream's end, where
-// the library fails the next header (the job's own table covers their copy).
+// stored, or in the stored check), each compression on its own, a tar.gz, a zip and a 7z: the
+// member fails by name and leaves no file. The member is large enough that the check, at the
+// stream's end, is not reached while the first header is read. A tar.xz, tar.lz, tar.zst or
+// tar.bz2 damaged so does not open at all: listing it reads to the stream's end, where the
+// library fails the next header (the job's own table covers their copy).
 TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
   ASSERT_TRUE(run(sources,
                   "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7)."
@@ -242,8 +242,7 @@ TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
       {"s.bin.gz", "crc.bin.gz", "text"},    {"s.tar.gz", "crc.tar.gz", "text"},
       {"s.bin.gz", "length.bin.gz", "size"}, {"s.tar.gz", "length.tar.gz", "size"},
       {"s.bin.xz", "check.bin.xz", "xz"},    {"s.bin.lz", "crc.bin.lz", "-20"},
-      {"s.bin.zst", "sum.bin.zst", "-1"},    {"s.tar.zst", "sum.tar.zst", "-1"},
-      {"s.bin.bz2", "block.bin.bz2", "10"},  {"s.tar.bz2", "block.tar.bz2", "10"},
+      {"s.bin.zst", "sum.bin.zst", "-1"},    {"s.bin.bz2", "block.bin.bz2", "10"},
       {"s.zip", "crc.zip", "text"},          {"s.7z", "crc.7z", "text"},
   };
   for (const auto& [source, target, how] : made)
