@@ -1,6 +1,7 @@
 // Copying every member out of a tar.zst with the archive copy job, next to `bsdtar -xf` on the
 // same archive: 20,000 files (200 directories of 100 files between 0 and 16 KiB) and one
-// 256 MiB file, each extracted into an empty directory.
+// 256 MiB file, each extracted into an empty directory. The 256 MiB file also as a tar.gz and
+// as a gzip of its own, whose stream the job checks as it reads (CRC-32 and length).
 //
 //   archive_copy_bench [benchmark flags]
 //
@@ -42,7 +43,7 @@ using bench::runProgram;
 constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
 constexpr std::int64_t kBigSize = std::int64_t{256} << 20;
-constexpr const char* kCompleteMarker = ".complete";
+constexpr const char* kCompleteMarker = ".complete-gzip";
 
 void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
@@ -73,7 +74,10 @@ void makeFixture(const std::string& dir) {
   }
   if (fd >= 0) ::close(fd);
   if (runProgram({"bsdtar", "--zstd", "-cf", dir + "/small.tar.zst", "-C", tree, "small"}) != 0 ||
-      runProgram({"bsdtar", "--zstd", "-cf", dir + "/big.tar.zst", "-C", tree, "big"}) != 0) {
+      runProgram({"bsdtar", "--zstd", "-cf", dir + "/big.tar.zst", "-C", tree, "big"}) != 0 ||
+      runProgram({"bsdtar", "--gzip", "-cf", dir + "/big.tar.gz", "-C", tree, "big"}) != 0 ||
+      runProgram({"sh", "-c", "gzip -c '" + tree + "/big/big.bin' > '" + dir + "/big.bin.gz'"}) !=
+          0) {
     std::fprintf(stderr, "bsdtar could not make the fixture\n");
     std::exit(1);
   }
@@ -158,6 +162,24 @@ void BM_BsdtarBigFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBigSize);
 }
 BENCHMARK(BM_BsdtarBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_ArchiveCopyJobBigTarGz(benchmark::State& state) {
+  extractWithJob(state, "big.tar.gz", "big");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_ArchiveCopyJobBigTarGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_BsdtarBigTarGz(benchmark::State& state) {
+  extractWithBsdtar(state, "big.tar.gz");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_BsdtarBigTarGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_ArchiveCopyJobBigGz(benchmark::State& state) {
+  extractWithJob(state, "big.bin.gz", "big.bin");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_ArchiveCopyJobBigGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

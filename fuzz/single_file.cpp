@@ -1,11 +1,15 @@
+#include "archive/archive_input.h"
 #include "archive/archive_location.h"
 #include "archive/archive_model.h"
 #include "archive/member_store.h"
+#include "archive/gzip_check.h"
 #include "archive/single_file.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace tsl {
@@ -24,6 +28,21 @@ int fuzzSingleFile(const std::uint8_t* data, std::size_t size) {
       (void)xzRecordedSize(tail, length);
       // A tail read from a file longer than the bytes at hand.
       (void)xzRecordedSize(tail, length + 4096);
+    }
+  }
+
+  // The checking reader of a gzip stream on its own, read in pieces of two sizes, finished
+  // early and read again.
+  if (std::unique_ptr<ArchiveInput> input =
+          MemoryInput::open(std::make_shared<const std::string>(bytes))) {
+    CheckedGzipInput checked(*input);
+    char piece[4099];
+    while (checked.read(piece, sizeof piece) > 0) {
+    }
+    (void)checked.finish();
+    if (checked.rewind()) {
+      (void)checked.read(piece, 7);
+      (void)checked.finish();
     }
   }
 
