@@ -62,7 +62,7 @@ struct Case {
   const char* label;
   std::string parent;  // the folder the left panel shows
   std::string name;    // the item copied
-  std::vector<double> commandTimes, commandProcessor, cpTimes, cpProcessor;
+  std::vector<double> commandTimes{}, commandProcessor{}, cpTimes{}, cpProcessor{};
 };
 
 void freshDirectory(const std::string& path) {

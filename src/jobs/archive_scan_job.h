@@ -38,7 +38,7 @@ class ArchiveScanJob {
     // 0 takes every entry.
     std::uint64_t limit = 0;
     // The preferences' size style, taken by the caller on the GUI thread.
-    SizeStyle sizes;
+    SizeStyle sizes{};
   };
 
   static std::unique_ptr<ArchiveScanJob> start(wxEvtHandler* owner, Request request,

@@ -16,7 +16,7 @@ struct PanelTab {
   std::uint64_t id = 0;
   wxString name;
   // Absolute; empty when the tab names no folder.
-  wxString directory;
+  wxString directory{};
   // A saved filter; 0 for none.
   std::uint64_t filterId = 0;
 

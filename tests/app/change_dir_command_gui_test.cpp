@@ -182,7 +182,9 @@ TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return byButton.done(); }, std::chrono::seconds(30)));
   expectShows(0, target);
-  if (mounted) EXPECT_GE(panels().panelAt(0)->rowOfName("on-the-volume.txt"), 0);
+  if (mounted) {
+    EXPECT_GE(panels().panelAt(0)->rowOfName("on-the-volume.txt"), 0);
+  }
 }
 
 // An archive panel starts from the folder that holds the archive, and the chosen folder

@@ -695,8 +695,12 @@ TEST_F(CopyCommandTest, AFullFileSystemStopsTheMoveAndLosesNothing) {
     const bool atSource = fs::exists(src / name);
     const bool atTarget = fs::exists(dst / name);
     EXPECT_TRUE(atSource || atTarget) << name;
-    if (atSource) EXPECT_EQ(contentsOf(src / name), contentsOf(ref / name));
-    if (atTarget) EXPECT_EQ(contentsOf(dst / name), contentsOf(ref / name));
+    if (atSource) {
+      EXPECT_EQ(contentsOf(src / name), contentsOf(ref / name));
+    }
+    if (atTarget) {
+      EXPECT_EQ(contentsOf(dst / name), contentsOf(ref / name));
+    }
   }
   // At most three of the six parts fit; the rest stay whole where they were (which go first
   // follows the order the file system lists them in).

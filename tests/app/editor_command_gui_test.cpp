@@ -273,10 +273,11 @@ TEST_F(EditorCommandTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSa
     EXPECT_EQ(fileBytes(base / "note.txt"), c.saved ? "\xC3\xA9"
                                                       "ab\n"
                                                     : "ab\n");
-    if (watched)
+    if (watched) {
       EXPECT_EQ(test::shownBytes(*watched->textControl()),
                 "\xC3\xA9"
                 "ab\n");
+    }
   }
 }
 

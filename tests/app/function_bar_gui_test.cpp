@@ -479,7 +479,6 @@ TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {
   EXPECT_TRUE(bar->IsShown());
 }
 
-}  // namespace
 // The window is sized from the estimate before the bar exists: it must never fall short of what
 // the bar then needs (the window would widen on screen), nor run far past it (a needlessly wide
 // window), whatever size the window's own font has.
@@ -500,4 +499,5 @@ TEST_F(FunctionBarTest, EstimatedWidthCoversTheNeedWithASmallMargin) {
   }
 }
 
+}  // namespace
 }  // namespace tsl

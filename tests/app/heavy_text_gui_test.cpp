@@ -76,7 +76,9 @@ void writeSparse(const fs::path& path, std::int64_t size, const std::string& hea
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(writeAt(fd, head, 0));
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  if (!tail.empty()) ASSERT_TRUE(writeAt(fd, tail, size - static_cast<std::int64_t>(tail.size())));
+  if (!tail.empty()) {
+    ASSERT_TRUE(writeAt(fd, tail, size - static_cast<std::int64_t>(tail.size())));
+  }
   ::close(fd);
 }
 

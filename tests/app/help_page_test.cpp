@@ -40,8 +40,9 @@ TEST(HelpPageTest, NamesEveryKeyAndMenuItemOfTheMainWindow) {
       const std::string key = "<kbd>" + keyName(row).utf8_string() + "</kbd>";
       EXPECT_NE(page.find(key), std::string::npos) << key;
     }
-    if (row.menu != MenuPlace::None)
+    if (row.menu != MenuPlace::None) {
       EXPECT_NE(page.find(row.label), std::string::npos) << row.label;
+    }
   }
   for (const PanelOperationRow& row : panelOperationTable())
     EXPECT_NE(page.find(row.label), std::string::npos) << row.label;

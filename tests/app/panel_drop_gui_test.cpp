@@ -460,10 +460,11 @@ TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
     write(name, "payload");
     // A panel already showing the folder lists the new file again on its own; a press that
     // came while that listing replaced the rows began no drag.
-    if (left()->modelPath() == path(src))
+    if (left()->modelPath() == path(src)) {
       ASSERT_TRUE(test::waitFor([&] {
         return left()->rowOfName(fromFileName(name)) >= 0 && !left()->diskFollower().isRelisting();
       }));
+    }
     showBoth();
     activateLeft();
     mark({fromFileName(name)});

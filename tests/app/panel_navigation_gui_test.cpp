@@ -150,7 +150,9 @@ TEST_F(PanelNavigationTest, EachShiftEnterVariantOpensInItsOwnDirection) {
     press(WXK_RETURN, c.modifiers);
     EXPECT_TRUE(shows(panels().panelAt(c.target), at("alpha")));
     for (int index = 1; index < 4; ++index) {
-      if (index != c.target) EXPECT_EQ(panels().panelAt(index)->modelPath(), at("beta"));
+      if (index != c.target) {
+        EXPECT_EQ(panels().panelAt(index)->modelPath(), at("beta"));
+      }
     }
   }
 }

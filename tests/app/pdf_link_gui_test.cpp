@@ -391,7 +391,9 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
       });
       EXPECT_TRUE(any) << "nothing came of a click on the link\n" << app.program->log();
       EXPECT_FALSE(listener.reached()) << "the program sent a request to the link's host";
-      if (registered) EXPECT_EQ(browser->opened(), address);
+      if (registered) {
+        EXPECT_EQ(browser->opened(), address);
+      }
       if (const auto load = meter.untilIdle())
         std::printf("[ measure  ] a click on the link: longest busy stretch %.0f ms\n",
                     load->longestBusyMs);

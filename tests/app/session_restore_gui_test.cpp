@@ -193,7 +193,9 @@ TEST_F(SessionRestoreTest, ADamagedSectionCostsThatSectionOnly) {
                std::find(c.skipped.begin(), c.skipped.end(), key) == c.skipped.end();
       };
       // The sections before the panels.
-      if (restored("viewerText")) EXPECT_EQ(state["viewerText"], document["viewerText"]);
+      if (restored("viewerText")) {
+        EXPECT_EQ(state["viewerText"], document["viewerText"]);
+      }
       if (restored("editor")) {
         EXPECT_EQ(state["editor"], document["editor"]);
       } else {
@@ -235,7 +237,9 @@ TEST_F(SessionRestoreTest, ADamagedSectionCostsThatSectionOnly) {
     const json saved = savedSession();
     ASSERT_TRUE(saved.is_object());
     for (const std::string& key : c.lost) {
-      if (key != "window" && key != "panels") EXPECT_EQ(saved[key], document[key]) << key;
+      if (key != "window" && key != "panels") {
+        EXPECT_EQ(saved[key], document[key]) << key;
+      }
     }
     for (const std::string& key : c.skipped) EXPECT_EQ(saved[key], document[key]) << key;
     EXPECT_EQ(saved["renameHistory"], document["renameHistory"]);

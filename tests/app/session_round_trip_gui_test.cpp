@@ -64,7 +64,9 @@ void expectSameSections(const json& expected, const json& actual) {
   ASSERT_TRUE(actual.is_object());
   for (const auto& [key, value] : expected.items()) {
     EXPECT_TRUE(actual.contains(key)) << key;
-    if (actual.contains(key)) EXPECT_EQ(actual[key], value) << key;
+    if (actual.contains(key)) {
+      EXPECT_EQ(actual[key], value) << key;
+    }
   }
   for (const auto& [key, value] : actual.items()) EXPECT_TRUE(expected.contains(key)) << key;
 }

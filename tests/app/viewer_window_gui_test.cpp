@@ -105,7 +105,9 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
     EXPECT_EQ(window->GetTitle(), c.title);
     EXPECT_GE(window->GetClientSize().x, window->FromDIP(420));
     // With no size remembered yet, a folder's card gets a small window with a margin.
-    if (first) EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(560 + 64, 320 + 64)));
+    if (first) {
+      EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(560 + 64, 320 + 64)));
+    }
     first = false;
     closeWithEsc();
   }

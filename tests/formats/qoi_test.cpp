@@ -136,10 +136,10 @@ TEST(Qoi, DecodesToFitByAveragingWholeBlocks) {
   // Two rows of opaque red, red, transparent green, opaque blue.
   std::vector<std::uint8_t> chunks;
   for (int row = 0; row < 2; ++row)
-    for (const std::vector<std::uint8_t> pixel : {std::vector<std::uint8_t>{255, 0, 0, 255},
-                                                  {255, 0, 0, 255},
-                                                  {0, 255, 0, 0},
-                                                  {0, 0, 255, 255}}) {
+    for (const std::vector<std::uint8_t>& pixel : {std::vector<std::uint8_t>{255, 0, 0, 255},
+                                                   {255, 0, 0, 255},
+                                                   {0, 255, 0, 0},
+                                                   {0, 0, 255, 255}}) {
       chunks.push_back(0xFF);
       chunks.insert(chunks.end(), pixel.begin(), pixel.end());
     }

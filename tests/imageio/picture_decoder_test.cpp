@@ -155,7 +155,9 @@ TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
   const bool first = PictureDecoder::instance().processId() == 0;
   // Before any picture of this program no decoder runs (unless a case before this one in the
   // shared run decoded one).
-  if (first) EXPECT_EQ(decoderChildren(), 0);
+  if (first) {
+    EXPECT_EQ(decoderChildren(), 0);
+  }
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   const int pid = PictureDecoder::instance().processId();
@@ -277,7 +279,9 @@ TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
   EXPECT_EQ(seen.openSocket, EPERM);
   EXPECT_EQ(seen.spawnProcess, EPERM);
   EXPECT_TRUE(seen.noNewPrivileges);
-  if (seen.dataLimitBytes != -1) EXPECT_EQ(seen.dataLimitBytes, kPictureDecodeBudgetMb << 20);
+  if (seen.dataLimitBytes != -1) {
+    EXPECT_EQ(seen.dataLimitBytes, kPictureDecodeBudgetMb << 20);
+  }
 }
 
 TEST(PictureDecoder, OverTheBudgetEndsTheDecoderNotTheProgram) {

@@ -65,7 +65,9 @@ TEST_F(PictureGuards, IconSheetsAreJudgedAsAWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(iconDirectoryAllowed(directoryOf(c.bytes)), c.allowed);
-    if (!c.allowed) EXPECT_FALSE(guardedLoad(c.bytes, wxBITMAP_TYPE_ICO));
+    if (!c.allowed) {
+      EXPECT_FALSE(guardedLoad(c.bytes, wxBITMAP_TYPE_ICO));
+    }
   }
   EXPECT_TRUE(guardedLoad(cases[0].bytes, wxBITMAP_TYPE_ICO));
   // A sheet shows the sound entries of a file with a broken one; the toolkit's own pick
@@ -205,7 +207,9 @@ TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {
     EXPECT_EQ(size.multiScan, c.multiScan);
     EXPECT_EQ(size.coefficientBytes, c.coefficientBytes);
     // Beyond the bounds only a single interleaved pass may be decoded reduced, however long.
-    if (size.width > 11585) EXPECT_FALSE(oversizedJpegPlausible(size, std::int64_t{1} << 30));
+    if (size.width > 11585) {
+      EXPECT_FALSE(oversizedJpegPlausible(size, std::int64_t{1} << 30));
+    }
   }
   // The scan header behind the bytes at hand: more are asked for, and until then the file
   // counts as one that keeps its coefficients.

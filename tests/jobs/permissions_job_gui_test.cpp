@@ -120,7 +120,9 @@ TEST_F(PermissionsJobTest, RecursiveChangeTouchesExactlyWhatWasAskedAndNeverALin
   ASSERT_EQ(result->updatedRecords.count(fromFileName(root)), 1u);
   const WalkRecords& walk = *result->updatedRecords.at(fromFileName(root));
   for (std::uint32_t i = 0; i < walk.records.size(); ++i) {
-    if (!walk.records[i].isLink) EXPECT_EQ(walk.records[i].mode, modeOf(walk.path(i))) << i;
+    if (!walk.records[i].isLink) {
+      EXPECT_EQ(walk.records[i].mode, modeOf(walk.path(i))) << i;
+    }
   }
   const test::FindCounts counts = test::findCounts(root);
   EXPECT_EQ(result->updatedTotals.at(fromFileName(root)),

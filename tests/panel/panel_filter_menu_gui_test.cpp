@@ -152,7 +152,9 @@ class TabMenuTest : public ::testing::Test {
     gdk_display_sync(gdk_display_get_default());
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     EXPECT_TRUE(waitFor([&] { return ran; }));
-    if (script) EXPECT_TRUE(waitFor([&] { return script->done(); }));
+    if (script) {
+      EXPECT_TRUE(waitFor([&] { return script->done(); }));
+    }
     // The command runs after the menu has answered.
     test::pumpEvents();
     return seen;

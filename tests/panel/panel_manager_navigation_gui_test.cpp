@@ -128,7 +128,9 @@ TEST_F(PanelAreaNavigationTest, AContentPanelShowsItsPathsInThePanelBeside) {
 
 TEST_F(PanelAreaNavigationTest, ATabForEveryPanelMakesTheMissingSlotsAndIsAddedOnce) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (!layoutHasSlot(manager->layout(), slot)) ASSERT_EQ(manager->slotPanel(slot), nullptr);
+    if (!layoutHasSlot(manager->layout(), slot)) {
+      ASSERT_EQ(manager->slotPanel(slot), nullptr);
+    }
   }
   PanelTab tab;
   tab.name = "Work";

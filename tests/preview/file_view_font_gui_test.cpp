@@ -201,7 +201,9 @@ TEST_F(FontFileViewTest, FontFilesShowFactsThatFontconfigAndTheirTablesAgreeWith
     ASSERT_NE(font, nullptr);
     const FontFacts& facts = font->fontFile().facts();
     EXPECT_EQ(font->faceChooser() != nullptr, c.faces > 1);
-    if (font->faceChooser()) EXPECT_GE(static_cast<int>(font->faceChooser()->GetCount()), c.faces);
+    if (font->faceChooser()) {
+      EXPECT_GE(static_cast<int>(font->faceChooser()->GetCount()), c.faces);
+    }
     EXPECT_TRUE(fc.families.count(facts.family)) << facts.family;
     EXPECT_TRUE(fc.styles.count(facts.style)) << facts.style;
     const long glyphs = maxpGlyphs(c.maxpOf, 0);
@@ -354,7 +356,9 @@ TEST_F(FontFileViewTest, ZoomKeysStepOutlineFacesByATenthAndBitmapFacesByWholeSt
   ASSERT_NE(bitmap, nullptr);
   EXPECT_NE(rowText(*bitmap->sheetWindow(), "Bitmap sizes: "), "<none>");
   for (const auto& sample : bitmap->sheetWindow()->sampleRows())
-    if (!sample.label.empty()) EXPECT_TRUE(sample.label.EndsWith(" px")) << sample.label;
+    if (!sample.label.empty()) {
+      EXPECT_TRUE(sample.label.EndsWith(" px")) << sample.label;
+    }
   EXPECT_TRUE(bitmap->handleZoomKey(key('-')));
   EXPECT_DOUBLE_EQ(bitmap->sheetWindow()->zoomScale(), 1.0);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(bitmap->handleZoomKey(key('+')));
@@ -475,7 +479,9 @@ TEST_F(FontFileViewTest, MediaCardsAgreeWithFfprobe) {
     EXPECT_NE(cardRow(card, "Format: ").find(rate.substr(0, 2)), std::string::npos);
     // The cover came along, decoded and fitted to the view.
     EXPECT_EQ(card->picture().IsOk(), test::answerHasCover(answer));
-    if (card->picture().IsOk()) EXPECT_LE(card->picture().GetWidth(), 600);
+    if (card->picture().IsOk()) {
+      EXPECT_LE(card->picture().GetWidth(), 600);
+    }
   }
 }
 
@@ -534,8 +540,9 @@ TEST_F(FontFileViewTest, AShortcutsWindowsTargetIsTextAndAPathOfThisSystemALink)
     for (const CardLine& line : card->lines()) {
       if (line.size() < 2) continue;
       const std::string label = line[0].text.utf8_string();
-      if (label == "Target: " || label == "Start in: ")
+      if (label == "Target: " || label == "Start in: ") {
         EXPECT_EQ(line[1].target.empty(), !c.linked) << label;
+      }
     }
   }
 }

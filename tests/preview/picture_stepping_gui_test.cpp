@@ -146,8 +146,9 @@ TEST_F(PictureSteppingTest, CursorRunningThroughPicturesEndsOnTheLastBuiltOnce) 
     ASSERT_TRUE(test::waitFor([&] { return keyAnswered; }, std::chrono::seconds(5)))
         << "step " << step << " was not answered";
     // Now and then the cursor rests until the picture is shown, so that many are built.
-    if (step % 7 == 0)
+    if (step % 7 == 0) {
       ASSERT_TRUE(test::waitFor([&] { return !view->isPreparing(); }, std::chrono::seconds(60)));
+    }
   }
   ASSERT_EQ(step, pictures.size());
 

@@ -102,7 +102,7 @@ struct ArchiveMember {
   std::string contents;
   // When set, writes the member's bytes instead of contents (size bytes in all).
   std::int64_t size = -1;
-  std::function<void(archive*)> write;
+  std::function<void(archive*)> write{};
 };
 
 // A zip (deflated) or a gzip-compressed tar at path.

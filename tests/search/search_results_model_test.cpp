@@ -42,7 +42,9 @@ void expectRowsWentWhereSaid(const std::vector<std::string>& before,
   for (std::size_t i = 0; i < inserted.size(); ++i) {
     EXPECT_GT(inserted[i].count, 0u);
     EXPECT_LE(inserted[i].before, before.size());
-    if (i > 0) EXPECT_LT(inserted[i - 1].before, inserted[i].before);
+    if (i > 0) {
+      EXPECT_LT(inserted[i - 1].before, inserted[i].before);
+    }
     added += inserted[i].count;
   }
   ASSERT_EQ(before.size() + added, after.size());

@@ -281,7 +281,9 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
        [&] {
          const std::string session = dir.writeFile("elsewhere/session.json", "{\"version\": 1}");
          // As a plain user no file can be given away: the case then needs root.
-         if (test::runningAsRoot()) ASSERT_EQ(::chown(session.c_str(), 65534, 65534), 0);
+         if (test::runningAsRoot()) {
+           ASSERT_EQ(::chown(session.c_str(), 65534, 65534), 0);
+         }
          ::symlink(session.c_str(), path.c_str());
        }},
       {"dangling link", [&] { ::symlink((dir / "elsewhere/made").c_str(), path.c_str()); }},
@@ -320,8 +322,9 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
   }
   EXPECT_EQ(test::readFile(other), "root:x:0:0::/root:/bin/sh\n");
   EXPECT_EQ(fileMode(other), 0644u);
-  if (test::runningAsRoot())
+  if (test::runningAsRoot()) {
     EXPECT_EQ(test::readFile(dir / "elsewhere/session.json"), "{\"version\": 1}");
+  }
 
   std::filesystem::remove_all(dir / "Tessaline");
   dir.writeFile("Tessaline/session.json", "{\"version\": 1}");

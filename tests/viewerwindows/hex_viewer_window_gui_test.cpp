@@ -253,7 +253,9 @@ TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
   ASSERT_TRUE(test::waitFor([&] { return returned->load(); }));
   // What the worker opened reaches no window.
   test::pumpEvents();
-  if (shown) EXPECT_EQ(shown->hexView()->sourceSize(), 0);
+  if (shown) {
+    EXPECT_EQ(shown->hexView()->sourceSize(), 0);
+  }
 }
 
 // Bytes that cannot be read (a mount that hangs) hold only the reader, never the window: the

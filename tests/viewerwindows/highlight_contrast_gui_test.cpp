@@ -131,13 +131,14 @@ void expectReadableInBothThemes(const std::vector<Case>& cases) {
       EXPECT_GE(contrastRatio(look.text, look.ground), 4.5)
           << "text " << look.text.GetAsString(wxC2S_HTML_SYNTAX) << " on "
           << look.ground.GetAsString(wxC2S_HTML_SYNTAX);
-      if (c.groundStandsOut)
+      if (c.groundStandsOut) {
         EXPECT_GT(std::abs(look.ground.Red() - page.Red()) +
                       std::abs(look.ground.Green() - page.Green()) +
                       std::abs(look.ground.Blue() - page.Blue()),
                   60)
             << look.ground.GetAsString(wxC2S_HTML_SYNTAX) << " on "
             << page.GetAsString(wxC2S_HTML_SYNTAX);
+      }
       if (std::getenv("TSL_HIGHLIGHT_SHOTS")) saveShot(*frame, c.what, dark);
       frame->Hide();
       frame->Destroy();

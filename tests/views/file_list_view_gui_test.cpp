@@ -827,7 +827,9 @@ TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
     const wxColour fill = rowFill(image, view, row);
     EXPECT_TRUE(test::sameRgb(fill, style.fill ? style.background : background))
         << test::css(fill) << " painted, the row's style fills " << test::css(style.background);
-    if (row > 0) EXPECT_GT(nameInk(image, view, row, fill, style.text).pixels, 5) << "a name";
+    if (row > 0) {
+      EXPECT_GT(nameInk(image, view, row, fill, style.text).pixels, 5) << "a name";
+    }
   }
   EXPECT_TRUE(test::sameRgb(rowFill(image, view, 3),
                             focusLook ? accent : blendColour(accent, background, 0.55)));

@@ -334,7 +334,9 @@ TEST_F(MarkStateTest, RestoreAfterABatchFindsTheSameNamesAndStopsAtTheCursorWhen
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before) << c.what;
-    if (c.marks.empty()) EXPECT_LE(asked, view.cursor() + 1) << c.what;
+    if (c.marks.empty()) {
+      EXPECT_LE(asked, view.cursor() + 1) << c.what;
+    }
   }
 }
 
@@ -443,7 +445,9 @@ TEST_F(MarkStateTest, MasksAndInvertLeaveOutTheMarkTheCursorAlonePut) {
     EXPECT_EQ(v.marked(), c.marked) << c.what;
     const MarkedSet set = v.markedSet();
     EXPECT_EQ(set.fromCursor, c.marked.empty()) << c.what;
-    if (!c.marked.empty()) EXPECT_EQ(set.items.size(), c.marked.size()) << c.what;
+    if (!c.marked.empty()) {
+      EXPECT_EQ(set.items.size(), c.marked.size()) << c.what;
+    }
   }
 }
 
