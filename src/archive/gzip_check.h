@@ -24,6 +24,9 @@
 
 namespace tsl {
 
+// The CRC-32 gzip keeps (zlib's crc32), continued from crc (0 to start) over the bytes.
+std::uint32_t gzipCrc32(std::uint32_t crc, const void* data, size_t length);
+
 class CheckedGzipInput final : public ArchiveInput {
  public:
   // Whether bytes (the first of a stream) start a gzip member.
@@ -72,8 +75,6 @@ class CheckedGzipInput final : public ArchiveInput {
   bool readHeader();
   bool inflateSome();
   bool checkTrailer();
-  // Moves the unpacked bytes out as stored blocks.
-  void release();
   void fail(std::string reason, bool check);
 
   ArchiveInput& source_;
@@ -84,9 +85,25 @@ class CheckedGzipInput final : public ArchiveInput {
   size_t inputAt_ = 0;
   bool sourceEnded_ = false;
   std::int64_t sourceRead_ = 0;
-  std::string held_;   // unpacked bytes not yet made into stored blocks
-  std::string ready_;  // bytes to hand on
-  size_t readyAt_ = 0;
+  // Bytes to hand on, unpacked data written straight into its stored blocks.
+  class Queue {
+   public:
+    size_t size() const { return end_ - begin_; }
+    const char* data() const { return bytes_.get() + begin_; }
+    void consume(size_t count);
+    // Room for count more bytes at the end; commit says how many were written there.
+    char* room(size_t count);
+    void commit(size_t count) { end_ += count; }
+    void append(const char* data, size_t count);
+    void clear() { begin_ = end_ = 0; }
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    size_t capacity_ = 0;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+  };
+  Queue ready_;
   std::uint32_t crc_ = 0;
   std::uint64_t memberSize_ = 0;
   std::uint64_t unpacked_ = 0;

@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <random>
@@ -56,6 +57,22 @@ Reading readRaw(const std::string& path) {
   r.why = archiveStreamFailure(handle);
   archive_read_free(handle);
   return r;
+}
+
+// The folded CRC-32 agrees with zlib's at every length and alignment around its block sizes.
+TEST(GzipCrc32, AgreesWithZlib) {
+  const std::string bytes = randomBytes(70000, 3);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  for (size_t offset : {0, 1, 7, 15}) {
+    for (size_t length : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 65537}) {
+      SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(length));
+      const auto expected = static_cast<std::uint32_t>(crc32(0, data + offset, length));
+      EXPECT_EQ(gzipCrc32(0, data + offset, length), expected);
+      // Continued from a value, in two pieces.
+      const std::uint32_t first = gzipCrc32(0, data + offset, length / 3);
+      EXPECT_EQ(gzipCrc32(first, data + offset + length / 3, length - length / 3), expected);
+    }
+  }
 }
 
 class CheckedGzipTest : public testing::Test {
