@@ -106,8 +106,12 @@ void showMessageLine(wxStaticText* line, const wxString& text) {
 #ifdef __WXGTK__
 namespace {
 
+// Set on a window while it is hidden and does not hear of its property changes.
+constexpr const char* kPropertyChangesHeld = "tsl-property-changes-held";
+
 // Runs for every GTK window mapped or unmapped: wxWidgets' own windows and the toolkit's
-// native dialogs alike, whichever way they were shown.
+// native dialogs alike, whichever way they were shown. Only a window that listened gets its
+// listening back.
 gboolean onWindowMappedOrUnmapped(GSignalInvocationHint* hint, guint, const GValue* values,
                                   gpointer mapSignal) {
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
@@ -115,10 +119,14 @@ gboolean onWindowMappedOrUnmapped(GSignalInvocationHint* hint, guint, const GVal
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object));
   if (!window) return TRUE;
   const auto events = gdk_window_get_events(window);
-  const bool shown = hint->signal_id == GPOINTER_TO_UINT(mapSignal);
-  const auto wanted = shown ? GdkEventMask(events | GDK_PROPERTY_CHANGE_MASK)
-                            : GdkEventMask(events & ~GDK_PROPERTY_CHANGE_MASK);
-  if (wanted != events) gdk_window_set_events(window, wanted);
+  if (hint->signal_id == GPOINTER_TO_UINT(mapSignal)) {
+    if (!g_object_get_data(object, kPropertyChangesHeld)) return TRUE;
+    g_object_set_data(object, kPropertyChangesHeld, nullptr);
+    gdk_window_set_events(window, GdkEventMask(events | GDK_PROPERTY_CHANGE_MASK));
+  } else if ((events & GDK_PROPERTY_CHANGE_MASK) != 0) {
+    g_object_set_data(object, kPropertyChangesHeld, GINT_TO_POINTER(1));
+    gdk_window_set_events(window, GdkEventMask(events & ~GDK_PROPERTY_CHANGE_MASK));
+  }
   return TRUE;
 }
 
