@@ -47,7 +47,8 @@ std::vector<DeleteConfirmDialog::Target> deleteTargets(const MarkedSet& set) {
   // A search's results can hold a folder and entries inside it, both marked: they go with the
   // folder, and counting them again would ask about more than the delete removes.
   std::vector<DeleteConfirmDialog::Target> outermost;
-  for (std::size_t index : outermostTargets(targets)) outermost.push_back(std::move(targets[index]));
+  for (std::size_t index : outermostTargets(targets))
+    outermost.push_back(std::move(targets[index]));
   return outermost;
 }
 

@@ -82,9 +82,9 @@ TEST_F(ListCellsTest, SizeAttributesAndTimeReadWholeInASmallWindowAndAtALargeFon
         const wxString shown = list->cellText(row, column);
         const int expected = test::wholeTextInkWidth(shown, mono, fill, text);
         ASSERT_GT(expected, 0);
-        EXPECT_NEAR(test::inkWidth(image, wxRect(cell.x, top, cell.width, list->rowHeight()),
-                                   fill, text),
-                    expected, 1)
+        EXPECT_NEAR(
+            test::inkWidth(image, wxRect(cell.x, top, cell.width, list->rowHeight()), fill, text),
+            expected, 1)
             << shown << " in a column " << cell.width << " wide, the list " << client.GetWidth();
       }
     }

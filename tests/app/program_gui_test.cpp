@@ -135,7 +135,8 @@ TEST(Program, AfterACrashTheNoticeComesAloneAndTheElevatedWarningAfterIt) {
   const std::string log = after.log();
   EXPECT_EQ(log.find("did not exit cleanly: the notice is shown", log.find(kWarning)),
             std::string::npos)
-      << "exactly one notice\n" << log;
+      << "exactly one notice\n"
+      << log;
   fs::remove_all(dataFolder());
 }
 

@@ -83,12 +83,14 @@ TEST_F(ProgressKeys, AfterTheOverwriteQuestionEscInTheProgressBoxCancelsTheCopy)
   })) << app.program->log();
   ASSERT_TRUE(app.hasKeyboard(progress)) << app.program->log();
   ASSERT_TRUE(app.keys(progress, {{XK_Escape}})) << app.program->log();
-  ASSERT_TRUE(app.program->waitForLog("operation finished: Copying files", std::chrono::seconds(120)))
+  ASSERT_TRUE(
+      app.program->waitForLog("operation finished: Copying files", std::chrono::seconds(120)))
       << app.program->log();
   const std::string log = app.program->log();
   EXPECT_NE(log.find("Cancelled before finishing."), std::string::npos) << log;
   int copied = 0;
-  for (const auto& entry : fs::directory_iterator(right)) copied += entry.path().filename() != "a.txt";
+  for (const auto& entry : fs::directory_iterator(right))
+    copied += entry.path().filename() != "a.txt";
   EXPECT_LT(copied, kFiles) << "the copy went on to the end";
   EXPECT_EQ(tsl::test::readFile((right / "a.txt").string()), "new");
   EXPECT_TRUE(app.endsCleanly());

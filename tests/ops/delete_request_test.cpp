@@ -175,7 +175,8 @@ TEST(DeleteRequest, EntriesInsideAMarkedFolderAreNotTargetsOfTheirOwn) {
       set.items.push_back(item);
     }
     std::vector<wxString> paths;
-    for (const DeleteConfirmDialog::Target& target : deleteTargets(set)) paths.push_back(target.path);
+    for (const DeleteConfirmDialog::Target& target : deleteTargets(set))
+      paths.push_back(target.path);
     EXPECT_EQ(paths, std::vector<wxString>(c.targets.begin(), c.targets.end())) << c.what;
   }
 }

@@ -71,8 +71,7 @@ inline Ink inkIn(const wxImage& image, int left, int top, int width, int height,
 
 // How wide the letters drawn in a rectangle are: from the first to the last pixel column that
 // holds a pixel nearer the text colour than the fill; 0 without ink.
-inline int inkWidth(const wxImage& image, wxRect rect, const wxColour& fill,
-                    const wxColour& text) {
+inline int inkWidth(const wxImage& image, wxRect rect, const wxColour& fill, const wxColour& text) {
   const auto distance = [](const wxColour& a, const wxColour& b) {
     return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
            std::abs(a.Blue() - b.Blue());

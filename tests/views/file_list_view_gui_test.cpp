@@ -220,7 +220,9 @@ TEST_F(FileListViewTest, ShiftRunsStartWhereTheLastMoveWithoutShiftLeftTheCursor
        false,
        {down, altDown, space, shiftDown},
        {1, 2, 3}},
-      {"system: the run alone, whatever was marked before", false, {down, space, down, shiftUp},
+      {"system: the run alone, whatever was marked before",
+       false,
+       {down, space, down, shiftUp},
        {1, 2}},
       {"classic: after Space the run starts at the entry below the one it marked",
        true,
@@ -234,7 +236,9 @@ TEST_F(FileListViewTest, ShiftRunsStartWhereTheLastMoveWithoutShiftLeftTheCursor
        true,
        {down, space, jumpTo(4), shiftDown},
        {1, 4, 5}},
-      {"classic: a plain arrow starts the run anew", true, {down, space, down, shiftDown},
+      {"classic: a plain arrow starts the run anew",
+       true,
+       {down, space, down, shiftDown},
        {1, 3, 4}},
   };
   for (const Case& c : cases) {
