@@ -315,6 +315,12 @@ TEST(WholeTextCopy, PastesOfALargeTextArriveWholeAfterOneKilledAndTwentyAtOnce) 
     ::kill(dying, SIGKILL);
     ::waitpid(dying, nullptr, 0);
     EXPECT_TRUE(started) << app.program->log().substr(asked);
+    // Its window gone, the program lets the paste go.
+    if (killedMidway) {
+      EXPECT_TRUE(pollFor([&] {
+        return app.program->log().find("a paste given up", asked) != std::string::npos;
+      })) << app.program->log().substr(asked);
+    }
   }
   ASSERT_TRUE(killedMidway) << "every paste was whole before its requestor could be stopped";
   std::string got = tsl::test::pastedByXclip("clipboard");
