@@ -10,6 +10,7 @@
 #include "formats/pictures/qoi.h"
 #include "formats/pictures/radiance_hdr.h"
 #include "formats/pictures/svg_image.h"
+#include "imageio/picture_decode.h"
 #include "imageio/toolkit_handlers.h"
 
 #include <wx/log.h>
@@ -431,6 +432,7 @@ void registerImageHandlers() {
     if (format.type != wxBITMAP_TYPE_PNM) wxImage::AddHandler(new PictureImageHandler(format));
   wxImage::AddHandler(new WebpImageHandler);
   wxImage::InsertHandler(new RawImageHandler);
+  registerPictureTypeCarrier();
 }
 
 }  // namespace tsl

@@ -5,6 +5,7 @@
 #include <wx/imagbmp.h>
 #include <wx/imagtiff.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <sys/stat.h>
@@ -94,7 +95,68 @@ wxSize fittedSize(const wxSize& picture, const wxSize& box) {
           std::max(1, static_cast<int>(picture.y * scale))};
 }
 
+constexpr char kTypeCarrierMime[] = "application/x-tessaline-picture-type";
+
+// The picture whose type the carrier's load gives (one call at a time per thread).
+thread_local const wxImage* carriedPicture = nullptr;
+
+// A handler of WebP's type that reads nothing: a load through it makes the image the carried
+// picture, and the toolkit's load then gives it the handler's type without asserting.
+class PictureTypeCarrier : public wxImageHandler {
+ public:
+  PictureTypeCarrier() {
+    SetName("Tessaline picture type");
+    SetExtension("tessaline-picture-type");
+    SetType(static_cast<wxBitmapType>(wxBITMAP_TYPE_MAX));
+    SetMimeType(kTypeCarrierMime);
+  }
+  bool LoadFile(wxImage* image, wxInputStream&, bool, int) override {
+    if (carriedPicture == nullptr) return false;
+    *image = *carriedPicture;
+    return true;
+  }
+
+ protected:
+  bool DoCanRead(wxInputStream&) override { return false; }
+};
+
+// No bytes and no seeking, so that the toolkit does not ask the carrier whether it can read.
+class NothingStream : public wxInputStream {
+ public:
+  bool IsSeekable() const override { return false; }
+
+ protected:
+  size_t OnSysRead(void*, size_t) override {
+    m_lasterror = wxSTREAM_EOF;
+    return 0;
+  }
+};
+
 }  // namespace
+
+void registerPictureTypeCarrier() {
+  if (wxImage::FindHandlerMime(kTypeCarrierMime) != nullptr) return;
+  // AddHandler refuses a second handler of a type; the carrier is never found by its type
+  // (WebP's own handler comes first) nor by content.
+  wxImage::GetHandlers().Append(new PictureTypeCarrier);
+}
+
+void setPictureType(wxImage& image, wxBitmapType type) {
+  if (!image.IsOk()) return;
+  if (type != wxBITMAP_TYPE_MAX) {
+    image.SetType(type);
+    return;
+  }
+  if (wxImage::FindHandlerMime(kTypeCarrierMime) == nullptr) return;
+  const wxImage source = image;
+  carriedPicture = &source;
+  wxImage typed;
+  NothingStream nothing;
+  wxLogNull quiet;
+  const bool carried = typed.LoadFile(nothing, wxString(kTypeCarrierMime), -1);
+  carriedPicture = nullptr;
+  if (carried && typed.IsOk()) image = typed;
+}
 
 const std::vector<wxString>& pictureOptionNames() {
   static const std::vector<wxString> names = {
@@ -165,7 +227,7 @@ PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
       result.failure = PictureFailure::Undecodable;
       return result;
     }
-    reduced.SetType(image.GetType());
+    setPictureType(reduced, image.GetType());
     for (const wxString& name : pictureOptionNames())
       if (image.HasOption(name)) reduced.SetOption(name, image.GetOption(name));
     image = reduced;

@@ -29,6 +29,14 @@ struct PictureDecodeParams {
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
                                 const std::atomic<std::uint32_t>* stop);
 
+// Gives the image the handler type: also the program's own types, among them WebP's, whose
+// number is the toolkit's wxBITMAP_TYPE_MAX, which wxImage::SetType asserts on. That one is
+// set as a load through a handler of the type sets it, by a handler that reads nothing,
+// registered with the image handlers (registerImageHandlers); without it the type stays unset.
+void setPictureType(wxImage& image, wxBitmapType type);
+// Registers that handler once (on the GUI thread, with the other image handlers).
+void registerPictureTypeCarrier();
+
 // The image options that travel with a decoded picture (see PictureResult::image).
 const std::vector<wxString>& pictureOptionNames();
 

@@ -301,7 +301,7 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
     if (!readAt(made.GetAlpha(), pixels, pixels * 3)) return false;
   }
   if (answer.hasMask) made.SetMaskColour(answer.mask[0], answer.mask[1], answer.mask[2]);
-  made.SetType(static_cast<wxBitmapType>(answer.type));
+  setPictureType(made, static_cast<wxBitmapType>(answer.type));
   const std::size_t length = std::min<std::size_t>(answer.optionBytes, kOptionBytes);
   std::size_t at = 0;
   while (at < length) {

@@ -1,5 +1,7 @@
 #include "imageio/picture_decoder.h"
 
+#include "imageio/image_handlers.h"
+
 #include "core/text.h"
 #include "support/flat_png.h"
 #include "support/temp_dir.h"
@@ -270,6 +272,32 @@ TEST(PictureDecoder, FailuresSayWhy) {
   PictureRequest folder;
   folder.source = PictureSource::file(fromFileName(dir.path()));
   EXPECT_EQ(PictureDecoder::instance().decode(folder).failure, PictureFailure::Unreadable);
+}
+
+class PictureDecoderTypes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
+};
+
+// The reduced picture and the one the program makes of the answer keep the handler's type,
+// WebP's too, whose number the toolkit's SetType refuses.
+TEST_F(PictureDecoderTypes, TheHandlersTypeComesWithThePicture) {
+  const std::string seeds = std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/picture_decoder/";
+  for (const auto& [file, type] : {std::pair<std::string, int>{"pic.webp", kBitmapTypeWebp},
+                                   {"pic.jpg", wxBITMAP_TYPE_JPEG},
+                                   {"pic.gif", wxBITMAP_TYPE_GIF}}) {
+    SCOPED_TRACE(file);
+    for (const wxSize box : {wxSize(0, 0), wxSize(5, 5)}) {
+      PictureRequest request;
+      request.source = PictureSource::file(fromFileName(seeds + file));
+      request.box = box;
+      const PictureResult result = PictureDecoder::instance().decode(request);
+      ASSERT_TRUE(result.ok()) << pictureFailureName(result.failure);
+      EXPECT_EQ(result.facts.type, type);
+      EXPECT_EQ(static_cast<int>(result.image.GetType()), type);
+    }
+  }
 }
 
 TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {

@@ -3,6 +3,7 @@
 #include "imageio/picture_protocol.h"
 #include "imageio/picture_service.h"
 
+#include <wx/debug.h>
 #include <wx/init.h>
 
 #include <unistd.h>
@@ -62,5 +63,7 @@ int main(int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "--serve") != 0) return 2;
   wxInitializer toolkit;
   if (!toolkit.IsOk()) return 1;
+  // As in the program: a toolkit assertion is no reason to stop answering.
+  wxSetAssertHandler(nullptr);
   return tsl::runPictureService(std::atoi(argv[2]));
 }

@@ -3,6 +3,7 @@
 #include "formats/pictures/exif.h"
 #include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
+#include "imageio/picture_decode.h"
 #include "preview/prepare/preview_preparation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/resample_image.h"
@@ -147,7 +148,7 @@ void turnUpright(wxImage& image, std::uint32_t orientation) {
 
   applyExifOrientation(image, orientation);
 
-  image.SetType(type);
+  setPictureType(image, type);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       const int from = across ? 1 - j : j;
