@@ -244,8 +244,11 @@ void FileView::setContent(wxWindow* view) {
   Layout();
 
   if (focusInside) {
-    // The old view had the keyboard; the new one takes it over once the swap has settled,
-    // unless the user has put it somewhere else meanwhile.
+    // The old view had the keyboard, and hiding it left none of the window's widgets with it:
+    // the keys typed meanwhile, queued ahead of any later turn, would be dropped. The new view
+    // takes it at once, and again once the swap has settled, unless the user has put it
+    // somewhere else meanwhile.
+    focusView();
     CallAfter([this] {
       wxWindow* now = wxWindow::FindFocus();
       if (!now || now == this || IsDescendant(now) || now->IsDescendant(this)) focusView();

@@ -1,6 +1,7 @@
 #include "viewerwindows/viewer_window.h"
 
 #include "archive/archive_recognition.h"
+#include "core/format.h"
 #include "core/font_zoom.h"
 #include "preview/file_view.h"
 #include "textview/text_pager_view.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include <gtk/gtk.h>
 
 namespace tsl {
 
@@ -58,7 +61,21 @@ bool isPageName(const wxString& name) {
 }  // namespace
 
 ViewerWindow::ViewerWindow(wxWindow* parent, std::shared_ptr<const ContentViewFactory> views)
-    : PopupWindow(parent, "View", FontScope::Viewers), views_(std::move(views)) {}
+    : PopupWindow(parent, "View", FontScope::Viewers), views_(std::move(views)) {
+  // Ahead of the toolkit's own handling: a key that finds no widget of the window holding the
+  // keyboard would be dropped. The view holding it was hidden or replaced as new content came,
+  // and the one taking over asks for it only on a later turn, behind the keys already typed;
+  // the key goes to the view shown now.
+  g_signal_connect(GetHandle(), "event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEvent* event, gpointer data) -> gboolean {
+                     if (event->type != GDK_KEY_PRESS) return FALSE;
+                     if (gtk_window_get_focus(GTK_WINDOW(widget)) != nullptr) return FALSE;
+                     logDebug("viewer: a key found nothing with the keyboard, the view takes it");
+                     static_cast<ViewerWindow*>(data)->focusContent();
+                     return FALSE;
+                   }),
+                   this);
+}
 
 ViewerWindow::~ViewerWindow() = default;
 
@@ -384,6 +401,7 @@ bool ViewerWindow::handleEscape() {
   if (fileView_->archiveListing().inProgress()) {
     if (!cancelRequested_) {
       cancelRequested_ = true;
+      logDebug("viewer: Esc stops the archive listing");
       fileView_->archiveListing().stop();
     } else {
       closeRequested_ = true;

@@ -136,6 +136,7 @@ class WebPageView final : public WebPage {
   ~WebPageView() override {
     if (madeThisTurn_ != 0) g_source_remove(madeThisTurn_);
     for (GdkEvent* event : held_) gdk_event_free(event);
+    for (GdkEvent* event : pageKeys_) gdk_event_free(event);
     LocalOnlyContentFilter::instance().forget(this);
     filterTimer_.Stop();
     if (view_ == nullptr) return;
@@ -163,9 +164,20 @@ class WebPageView final : public WebPage {
   void focus() override {
     // The toolkit's window around the page is a container that cannot take the focus itself,
     // and its own focus call moves into the page only while the window is active. A page not
-    // yet drawn keeps its keys from the user, who cannot see it: they stay with the program.
+    // yet drawn keeps its keys from the user, who cannot see it: they stay with the program,
+    // which the box around the page then holds the keyboard for. Left with nothing focused,
+    // the window would drop every key typed until the page is drawn.
     focusWhenDrawn_ = drawingHeld_;
-    if (view_ != nullptr && !drawingHeld_) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (view_ == nullptr) return;
+    if (!drawingHeld_) {
+      gtk_widget_grab_focus(GTK_WIDGET(view_));
+      return;
+    }
+    if (GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_))) {
+      gtk_widget_set_can_focus(box, TRUE);
+      gtk_widget_grab_focus(box);
+      logDebug("web page: its keys wait with the program until it is drawn");
+    }
   }
 
   void holdDrawing(bool hold) override {
@@ -173,7 +185,17 @@ class WebPageView final : public WebPage {
     drawingHeld_ = hold;
     if (hold || view_ == nullptr) return;
     gtk_widget_queue_draw(GTK_WIDGET(view_));
-    if (std::exchange(focusWhenDrawn_, false)) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_)))
+      gtk_widget_set_can_focus(box, FALSE);
+    if (std::exchange(focusWhenDrawn_, false)) {
+      gtk_widget_grab_focus(GTK_WIDGET(view_));
+      // The keys the program left while the page was held were the page's: they reach it now,
+      // in the order they were typed.
+      for (GdkEvent* event : std::exchange(pageKeys_, {})) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+      }
+    }
   }
 
   void setZoom(double factor) override {
@@ -224,6 +246,11 @@ class WebPageView final : public WebPage {
     connect(view_, "drag-motion", G_CALLBACK(onDragMotion));
     connect(view_, "drag-drop", G_CALLBACK(onDragDrop));
     connect(view_, "drag-leave", G_CALLBACK(onDragLeave));
+    // After the program's own handler of the box, which hears the keys while the page is held.
+    if (GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_))) {
+      for (const char* signal : {"key-press-event", "key-release-event"})
+        signals_.emplace_back(box, g_signal_connect_after(box, signal, G_CALLBACK(onKeyLeft), this));
+    }
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -506,6 +533,13 @@ class WebPageView final : public WebPage {
     return TRUE;
   }
 
+  static gboolean onKeyLeft(GtkWidget* box, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    if (!self->drawingHeld_ || !self->focusWhenDrawn_ || !gtk_widget_has_focus(box)) return FALSE;
+    self->pageKeys_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+
   void releaseHeldKeys() {
     holding_ = false;
     for (GdkEvent* event : std::exchange(held_, {})) {
@@ -546,6 +580,8 @@ class WebPageView final : public WebPage {
   bool focusWhenDrawn_ = false;
   // A drag from another window is over the page and has been refused.
   bool refusingDrop_ = false;
+  // Keys typed while the page was held that the program did not take, for the page once drawn.
+  std::vector<GdkEvent*> pageKeys_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
