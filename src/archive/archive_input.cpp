@@ -112,7 +112,14 @@ la_ssize_t readCallback(archive* handle, void* data, const void** block) {
     client->screening = ok && startsNewcCpio(client->buffer.data(), length);
   }
   if (ok && !client->screening) {
-    if (length == 0) {
+    if (length == 0 && client->checked) {
+      // The checked stream's own bytes are handed over without a copy.
+      const char* view = nullptr;
+      const std::int64_t count = client->checked->readView(&view);
+      if (count < 0) ok = false;
+      if (count > 0) *block = view;
+      if (ok) return static_cast<la_ssize_t>(count > 0 ? count : 0);
+    } else if (length == 0) {
       const std::int64_t count = client->input.read(client->buffer.data(), kArchiveChunkSize);
       if (count < 0) ok = false;
       length = count > 0 ? static_cast<size_t>(count) : 0;

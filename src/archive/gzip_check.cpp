@@ -155,6 +155,7 @@ bool CheckedGzipInput::rewind() {
   sourceEnded_ = false;
   sourceRead_ = 0;
   ready_.clear();
+  viewed_ = 0;
   crc_ = 0;
   memberSize_ = 0;
   unpacked_ = 0;
@@ -169,6 +170,8 @@ bool CheckedGzipInput::rewind() {
 std::int64_t CheckedGzipInput::read(void* buffer, size_t count) {
   // As much as asked for, as a file gives it: the library judges a stream by its first block.
   auto* out = static_cast<char*>(buffer);
+  ready_.consume(viewed_);
+  viewed_ = 0;
   size_t copied = 0;
   while (copied < count) {
     if (ready_.size() == 0) {
@@ -186,7 +189,23 @@ std::int64_t CheckedGzipInput::read(void* buffer, size_t count) {
   return static_cast<std::int64_t>(copied);
 }
 
+std::int64_t CheckedGzipInput::readView(const char** data) {
+  // What the last view showed is done with now.
+  ready_.consume(viewed_);
+  viewed_ = 0;
+  while (ready_.size() == 0) {
+    if (state_ == State::End) return 0;
+    if (state_ == State::Failed) return -1;
+    advance();
+  }
+  *data = ready_.data();
+  viewed_ = ready_.size();
+  handed_ += static_cast<std::int64_t>(viewed_);
+  return static_cast<std::int64_t>(viewed_);
+}
+
 bool CheckedGzipInput::finish() {
+  viewed_ = 0;
   if (!sawGzip_) return true;
   while (state_ != State::End && state_ != State::Failed) {
     ready_.clear();

@@ -43,6 +43,9 @@ class CheckedGzipInput final : public ArchiveInput {
   std::int64_t position() const override { return handed_; }
   bool seek(std::int64_t) override { return false; }
   std::int64_t read(void* buffer, size_t count) override;
+  // Like read, but hands out the bytes where they lie, valid until the next read of either
+  // kind: the number of bytes at *data, 0 at the end, negative on a failure.
+  std::int64_t readView(const char** data);
   // Rewinds the source and starts again from its first byte.
   bool rewind() override;
 
@@ -104,6 +107,7 @@ class CheckedGzipInput final : public ArchiveInput {
     size_t end_ = 0;
   };
   Queue ready_;
+  size_t viewed_ = 0;  // bytes at the front of ready_ that the last view handed out
   std::uint32_t crc_ = 0;
   std::uint64_t memberSize_ = 0;
   std::uint64_t unpacked_ = 0;
