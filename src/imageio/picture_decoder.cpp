@@ -257,6 +257,20 @@ int receiveAnswer(int socket, Answer& answer, DecoderFd& pixels) {
   return 1;
 }
 
+// The buffer with its pages filled in at once (a large picture's copy would otherwise fault
+// them in one at a time); the buffer itself.
+unsigned char* populated(unsigned char* buffer, std::size_t size) {
+  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+  if (size < kWorthIt) return buffer;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+  return buffer;
+}
+
 bool allowedOption(const std::string& name) {
   for (const wxString& allowed : pictureOptionNames())
     if (allowed.utf8_string() == name) return true;
@@ -295,10 +309,10 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
     }
     return true;
   };
-  if (!readAt(made.GetData(), pixels * 3, 0)) return false;
+  if (!readAt(populated(made.GetData(), pixels * 3), pixels * 3, 0)) return false;
   if (answer.hasAlpha) {
     made.SetAlpha();
-    if (!readAt(made.GetAlpha(), pixels, pixels * 3)) return false;
+    if (!readAt(populated(made.GetAlpha(), pixels), pixels, pixels * 3)) return false;
   }
   if (answer.hasMask) made.SetMaskColour(answer.mask[0], answer.mask[1], answer.mask[2]);
   setPictureType(made, static_cast<wxBitmapType>(answer.type));

@@ -244,7 +244,9 @@ bool answerMemfd(std::size_t bytes, KeptAnswer& answer) {
   answer.map = nullptr;
   answer.size = 0;
   if (::ftruncate(answer.fd, static_cast<off_t>(bytes)) != 0) return false;
-  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, answer.fd, 0);
+  // Populated at once: one call fills in the pages a copy would otherwise fault in one by one.
+  void* map =
+      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, answer.fd, 0);
   if (map == MAP_FAILED) return false;
   answer.map = static_cast<unsigned char*>(map);
   answer.size = bytes;
