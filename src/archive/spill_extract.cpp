@@ -1,6 +1,7 @@
 #include "archive/spill_extract.h"
 
 #include "archive/archive_entry.h"
+#include "archive/archive_input.h"
 #include "archive/archive_temp_file.h"
 #include "archive/container_image.h"
 #include "archive/nested_open.h"
@@ -148,12 +149,20 @@ void extractFromHandle(archive* handle, const wxString& archiveName, const wxStr
   }
   SpillWriter writer(extraction, policy, onChunk, cancel, onSpill);
   std::vector<char> piece(kArchiveChunkSize);
+  // A member that breaks off, or whose stream's own check fails, is no extraction: the viewer
+  // or program it is spilled for would take the part read as the whole member.
+  bool broken = false;
   for (;;) {
     const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
+    if (got < 0) broken = true;
     if (got <= 0) break;
     if (!writer.write(piece.data(), static_cast<size_t>(got))) break;
   }
-  if (writer.writeFailed()) {
+  if (archiveStreamDamaged(handle)) broken = true;
+  if (broken && !extraction.cancelled) {
+    extraction.ok = false;
+    writer.discardFile();
+  } else if (writer.writeFailed()) {
     extraction.ok = false;
     writer.discardFile();
   }
@@ -216,7 +225,8 @@ Extraction extractMember(const ArchiveLocation& location, const wxString& member
       return extraction;
     }
   } else {
-    handle = openArchiveHandle(open, location.leafName());
+    // Through the reader that checks a gzip stream's trailer, which the library skips.
+    handle = openArchiveReader(FileInput::open(location.archivePath), location.leafName());
     if (handle == nullptr) return extraction;
   }
   extractFromHandle(handle, location.leafName(), memberPath, extraction, policy, onChunk, cancel,

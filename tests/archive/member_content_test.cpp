@@ -383,5 +383,32 @@ TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams
   }
 }
 
+TEST_F(MemberContentTest, ExtractMemberOfABrokenStreamFailsAndLeavesNoFile) {
+  std::string tar = test::readFile(dir_ / "plain.tar");
+  tar.resize(tar.size() / 2);  // inside dir/big.bin
+  dir_.writeFile("cut.tar", tar);
+  std::string gz = test::readFile(dir_ / "big.bin.gz");
+  gz[gz.size() - 8] = static_cast<char>(gz[gz.size() - 8] ^ 0x01);  // the trailer's CRC-32
+  dir_.writeFile("crc.bin.gz", gz);
+  struct Case {
+    const char* archive;
+    const char* member;
+  };
+  for (const Case& c : {Case{"cut.tar", "dir/big.bin"}, Case{"crc.bin.gz", "crc.bin"}}) {
+    for (const SpillPolicy& policy :
+         {SpillPolicy{0, 0, "tsl-member", false}, SpillPolicy{200000, 0, "tsl-member", false}}) {
+      Extraction e = extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / c.archive)), c.member,
+                                   policy, {}, {}, {});
+      EXPECT_FALSE(e.ok) << c.archive << " held up to " << policy.memoryLimit;
+      EXPECT_EQ(filesInTmp(), 0u) << c.archive;
+    }
+  }
+  // The same member whole still extracts through the checked reader.
+  Extraction whole = extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")),
+                                   "big.bin", {}, {}, {}, {});
+  EXPECT_TRUE(whole.ok);
+  EXPECT_TRUE(whole.bytes == big_);
+}
+
 }  // namespace
 }  // namespace tsl
