@@ -120,8 +120,8 @@ TEST(ViewerFirstKeys, EscOrF10InTheViewerOfASingleFileCompressionClosesIt) {
     const fs::path folder = files.makeDir("docs");
     const std::string name = std::string("single.txt.") + kind.suffix;
     firstKeysWrite(fs::path(files.path()) / "single.txt", text);
-    const std::string make = "cd '" + files.path() + "' && " + kind.command +
-                             " single.txt > 'docs/" + name + "'";
+    const std::string make =
+        "cd '" + files.path() + "' && " + kind.command + " single.txt > 'docs/" + name + "'";
     ASSERT_EQ(std::system(make.c_str()), 0)
         << "gzip, xz and zstd come from scripts/install-deps --tests";
     tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));

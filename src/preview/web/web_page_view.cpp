@@ -249,7 +249,8 @@ class WebPageView final : public WebPage {
     // After the program's own handler of the box, which hears the keys while the page is held.
     if (GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_))) {
       for (const char* signal : {"key-press-event", "key-release-event"})
-        signals_.emplace_back(box, g_signal_connect_after(box, signal, G_CALLBACK(onKeyLeft), this));
+        signals_.emplace_back(box,
+                              g_signal_connect_after(box, signal, G_CALLBACK(onKeyLeft), this));
     }
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
