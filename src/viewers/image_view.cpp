@@ -173,6 +173,13 @@ void ImageView::setImage(const wxImage& picture, const wxImage& fittedCopy) {
   fitted = fittedCopy;
   imageWidth = image.IsOk() ? image.GetWidth() : 0;
   imageHeight = image.IsOk() ? image.GetHeight() : 0;
+  // A picture decoded for a box comes reduced, saying the size it was reduced from.
+  const auto original = [this](const wxString& name, std::int32_t held) {
+    const int value = image.IsOk() && image.HasOption(name) ? image.GetOptionInt(name) : 0;
+    return value > 0 ? value : held;
+  };
+  originalWidth = original(wxIMAGE_OPTION_ORIGINAL_WIDTH, imageWidth);
+  originalHeight = original(wxIMAGE_OPTION_ORIGINAL_HEIGHT, imageHeight);
   bitmapType = image.IsOk() ? static_cast<int>(image.GetType()) : 0;
   hasAlpha = image.IsOk() && image.HasAlpha();
   hasMask = image.IsOk() && image.HasMask();

@@ -138,6 +138,9 @@ class ImageView : public wxScrolledWindow {
   bool zoomChosen = false;
   std::int32_t imageWidth = 0;
   std::int32_t imageHeight = 0;
+  // The file's own size, which the picture held may be a reduced copy of.
+  std::int32_t originalWidth = 0;
+  std::int32_t originalHeight = 0;
   FontScope scope;
   std::int32_t bitmapType = 0;
   bool hasAlpha = false;

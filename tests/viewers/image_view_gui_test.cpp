@@ -124,6 +124,18 @@ TEST_F(ImageViewTest, SmallPictureOpensAtActualSizeCentredAndLargeOneFitted) {
   EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
 }
 
+TEST_F(ImageViewTest, AReducedPictureIsDescribedByTheFilesOwnSize) {
+  wxImage reduced = solidPicture(300, 200);
+  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, 1200);
+  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, 800);
+  show(reduced);
+  imageInfoShown = true;
+  ASSERT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+  EXPECT_EQ(rowValue(*view, "Pixels"), wxString::FromUTF8("1200×800"));
+  EXPECT_EQ(rowValue(*view, "Aspect"), "3:2");
+  EXPECT_EQ(rowValue(*view, "Displayed"), wxString::FromUTF8("300×200 (25%)"));
+}
+
 TEST_F(ImageViewTest, ZoomKeysStepTheScaleAndStopAtTheLimits) {
   show(solidPicture(300, 200));
   imageInfoShown = true;
