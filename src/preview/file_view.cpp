@@ -287,6 +287,8 @@ void FileView::onIdle(wxIdleEvent& event) {
     FreezeScope frozen(this);
     buildView(*result);
   }
+  // Content other than a PDF page still to come takes the keys kept for it now.
+  web.keepPageKeysOnlyForAPageToCome();
   // The viewer window sizes and titles itself from what was built.
   if (fontScope == FontScope::Viewers && onContentChanged) onContentChanged();
 }
@@ -337,6 +339,8 @@ void FileView::prepare(PreviewRequest request, bool inBackground) {
   // shows that it is reading meanwhile, and Esc stops the reading.
   preparing = true;
   preparingSince = std::chrono::steady_clock::now();
+  // The keys that move through the content, typed while it is read, wait for it.
+  if (fontScope == FontScope::Viewers) web.keepPageKeys(true);
   const std::int64_t token = generation;
   const bool pdfAllowed = request.pdfAllowed;
   worker.prepare(std::move(request), [this, token](std::shared_ptr<PreparedPreview> result) {

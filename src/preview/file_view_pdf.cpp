@@ -79,6 +79,8 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
     // Its process has delivered the page: drawing it on screen waits for nothing now.
     pdfDrawn = true;
     webPage->holdDrawing(false);
+  } else if (command == "page") {
+    logDebug("PDF page {} shown", toUtf8(first));
   } else if (command == "info") {
     imageInfoShown = !imageInfoShown;
     sendPdfInfo();

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 namespace tsl {
 
 namespace {
@@ -67,6 +69,26 @@ std::string resolvedPath(std::string_view path) {
     resolved += part;
   }
   return resolved.empty() ? std::string("/") : resolved;
+}
+
+// The keys that move through a document, which neither the viewer window nor its cards take.
+bool movesThroughThePage(guint key) {
+  switch (key) {
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Down:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_space:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool isHtmlName(const wxString& fileName) {
@@ -274,6 +296,7 @@ bool WebPagePresenter::showWholePage(const prepared::HtmlText& page,
 }
 
 bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
+  if (pdfShown && view_.viewFontScope() == FontScope::Viewers) keepPageKeys(true);
   WebPage* page = ensureWebView();
   if (!page) {
     // The module is still opening on its thread: the view keeps answering meanwhile, and asks
@@ -314,7 +337,59 @@ bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
   return true;
 }
 
+WebPagePresenter::~WebPagePresenter() {
+  keepPageKeys(false);
+  if (keyHookWidget == nullptr) return;
+  g_object_remove_weak_pointer(G_OBJECT(keyHookWidget), &keyHookWidget);
+  g_signal_handler_disconnect(keyHookWidget, keyHook);
+}
+
+void WebPagePresenter::keepPageKeys(bool keep) {
+  keepingPageKeys = keep;
+  if (!keep) {
+    for (void* event : std::exchange(keptPageKeys, {}))
+      gdk_event_free(static_cast<GdkEvent*>(event));
+    return;
+  }
+  if (keyHook != 0) return;
+  wxWindow* top = wxGetTopLevelParent(&view_.viewWindow());
+  if (!top || !top->GetHandle()) return;
+  keyHookWidget = top->GetHandle();
+  // The window may go first, as a window's children are destroyed with it.
+  g_object_add_weak_pointer(G_OBJECT(keyHookWidget), &keyHookWidget);
+  // Ahead of the toolkit's and the program's handling, which would give the key to the card.
+  keyHook = g_signal_connect(
+      keyHookWidget, "event",
+      G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+        auto* self = static_cast<WebPagePresenter*>(data);
+        if (!self->keepingPageKeys) return FALSE;
+        if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return FALSE;
+        const guint modifiers =
+            event->key.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK);
+        if (modifiers != 0 || !movesThroughThePage(event->key.keyval)) return FALSE;
+        self->keptPageKeys.push_back(gdk_event_copy(event));
+        return TRUE;
+      }),
+      this);
+}
+
+void WebPagePresenter::keepPageKeysOnlyForAPageToCome() {
+  if (!keepingPageKeys) return;
+  if (!pdfShown || (webView && view_.shownContent() == webView)) handKeptKeysToPage();
+}
+
+void WebPagePresenter::handKeptKeysToPage() {
+  keepingPageKeys = false;
+  // Queued behind the focus just given to the page: they take the way a key typed now takes,
+  // and a page not yet drawn keeps them until it is.
+  for (void* event : std::exchange(keptPageKeys, {})) {
+    gdk_event_put(static_cast<GdkEvent*>(event));
+    gdk_event_free(static_cast<GdkEvent*>(event));
+  }
+}
+
 void WebPagePresenter::reset() {
+  keepPageKeys(false);
   pdfShown = false;
   pdfDrawn = false;
   pdfFindOpen = false;
@@ -360,6 +435,7 @@ void WebPagePresenter::installWebView() {
   // The viewer window shows nothing else, so its page has the keyboard whenever the window
   // has: also when the window is activated only after the page came.
   if (view_.viewFontScope() == FontScope::Viewers) view_.focusView();
+  handKeptKeysToPage();
 }
 
 bool WebPagePresenter::pdfPageActive() const {
@@ -390,6 +466,7 @@ void WebPagePresenter::onPageError(const std::string& url, const std::string& de
   // An error of a page the view no longer wants must not replace what it shows now.
   if (webGeneration != view_.viewGeneration()) return;
   if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
+  keepPageKeys(false);
   if (webPage) webPage->holdDrawing(false);
   std::string text = "Could not load this page.\n\n" + url;
   if (!description.empty()) text += "\n\n" + description;

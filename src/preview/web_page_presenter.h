@@ -26,6 +26,7 @@ struct HtmlText;
 class WebPagePresenter {
  public:
   explicit WebPagePresenter(WebViewHost& view) : view_(view) {}
+  ~WebPagePresenter();
   WebPagePresenter(const WebPagePresenter&) = delete;
   WebPagePresenter& operator=(const WebPagePresenter&) = delete;
 
@@ -56,6 +57,12 @@ class WebPagePresenter {
   bool zoomViewerPage(char zoom);
   // Closes the PDF page's find row when it is open; false when it was not.
   bool closePdfFind();
+  // From when a viewer starts reading its content, or asks for a PDF page, until the content
+  // is on screen, the keys that move through it wait for it: typed meanwhile, they would reach
+  // a card that ignores them. keep false drops them.
+  void keepPageKeys(bool keep);
+  // The content is built: unless it is a PDF page still to come, it takes the kept keys now.
+  void keepPageKeysOnlyForAPageToCome();
 
  private:
   // Made at the first call and kept; null when no page can be made.
@@ -80,6 +87,7 @@ class WebPagePresenter {
   void askPdfPassword(int reason);
   // Tells the user why a link the page asked to open was not opened.
   void tellLinkNotOpened(const wxString& message);
+  void handKeptKeysToPage();
 
   WebViewHost& view_;
   // The web page and its window; the window is a child of the view, which destroys it.
@@ -105,6 +113,12 @@ class WebPagePresenter {
   bool pdfFindOpen = false;
   bool pdfFindHasText = false;
   std::int64_t pdfByteCount = 0;
+  // The toolkit's key events kept for the page, oldest first, and the hook on the window
+  // that keeps them (GdkEvent*, GtkWidget* and a signal id: the toolkit stays out of here).
+  bool keepingPageKeys = false;
+  std::vector<void*> keptPageKeys;
+  void* keyHookWidget = nullptr;
+  unsigned long keyHook = 0;
 };
 
 }  // namespace tsl

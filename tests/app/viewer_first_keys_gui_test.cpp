@@ -92,6 +92,55 @@ TEST(ViewerFirstKeys, EscOrF10WhileThePdfPageIsHeldClosesTheViewer) {
   }
 }
 
+// Two pages of one height, each taller than the viewer's window and less than twice its
+// height, so that one Page Down from the top shows more of page 2 than of page 1. slow: a first
+// page that takes the page's process a while to draw.
+std::string firstKeysTwoPagePdf(bool slow) {
+  tsl::test::PdfDocument doc;
+  tsl::test::PdfPage first;
+  first.height = 700;
+  first.lines.push_back("Page 1");
+  if (slow) {
+    for (int i = 0; i < 4000; ++i) first.lines.emplace_back(120, 'M');
+  }
+  tsl::test::PdfPage second;
+  second.height = first.height;
+  second.lines.push_back("Page 2");
+  doc.pages = {first, second};
+  return tsl::test::makePdf(doc);
+}
+
+// Page Down typed before the page is there turns to page 2 once it is drawn, as if the page had
+// been there: typed at once after F3 in a fresh start (the web module still loading), and
+// typed while the page is on screen but held, not yet drawn.
+TEST(ViewerFirstKeys, PageDownRightAfterF3OnAPdfTurnsToPageTwoOnceItIsDrawn) {
+  const std::string held = "web page: its keys wait with the program until it is drawn";
+  for (const bool whileHeld : {false, true}) {
+    SCOPED_TRACE(whileHeld ? "while the page is held" : "at once");
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    const fs::path folder = files.makeDir("docs");
+    firstKeysWrite(folder / "two.pdf", firstKeysTwoPagePdf(whileHeld));
+    tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+    ASSERT_TRUE(app.start()) << app.program->log();
+    const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+    ASSERT_NE(viewer, 0u) << app.program->log();
+    if (whileHeld) {
+      ASSERT_TRUE(app.program->waitForLog(held, std::chrono::seconds(90))) << app.program->log();
+    }
+    const bool early = !app.program->logHas("PDF page 1 drawn");
+    ASSERT_TRUE(app.keys(viewer, {{XK_Next}}));
+    EXPECT_TRUE(early) << "the first page was drawn before the key: the case tested nothing";
+    EXPECT_TRUE(app.program->waitForLog("PDF page 1 drawn", std::chrono::seconds(90)))
+        << app.program->log();
+    EXPECT_TRUE(app.program->waitForLog("PDF page 2 shown", std::chrono::seconds(30)))
+        << "Page Down did not turn the page\n"
+        << app.program->log();
+    EXPECT_TRUE(app.closes(viewer, {{XK_Escape}})) << app.program->log();
+    EXPECT_TRUE(app.endsCleanly());
+  }
+}
+
 // How often the log says text.
 std::size_t firstKeysCount(const std::string& log, const std::string& text) {
   std::size_t count = 0;

@@ -895,8 +895,9 @@ async function start() {
     showPageNumber();
     placeTools();
   });
-  eventBus.on('pagechanging', () => {
+  eventBus.on('pagechanging', e => {
     if (document.activeElement !== pageBox) showPageNumber();
+    post('pdf:page:' + e.pageNumber);
     markThumb();
     if (infoState && infoState.shown) drawInfo();
   });
