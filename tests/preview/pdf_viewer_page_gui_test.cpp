@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -196,11 +197,17 @@ TEST_F(PdfViewerPageTest, ShowsTheDocumentAndZoomsRotatesAndFollowsLinks) {
                 " a.click(); return 'clicked';"),
             "clicked");
   EXPECT_TRUE(received("pdf:open:https://example.com/a:b"));
-  const std::size_t before = messages.size();
+  // The page reports where it turned to; nothing else goes to the host.
+  const auto besidePageReports = [&] {
+    return std::count_if(messages.begin(), messages.end(),
+                         [](const std::string& m) { return m.rfind("pdf:page:", 0) != 0; });
+  };
+  const auto before = besidePageReports();
   EXPECT_EQ(run("document.querySelector('.annotationLayer a[href^=\"#\"]').click();"
                 " return await until(() => $('tsln-pdf-page').value === '3' ? 'page 3' : null);"),
             "page 3");
-  EXPECT_EQ(messages.size(), before);
+  EXPECT_TRUE(received("pdf:page:3"));
+  EXPECT_EQ(besidePageReports(), before);
 }
 
 TEST_F(PdfViewerPageTest, ThumbnailsOfALongDocumentAreDrawnOnlyNearTheView) {
