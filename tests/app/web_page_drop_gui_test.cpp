@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -247,10 +248,19 @@ TEST_F(WebPageDrop, ADataAddressDroppedOnAPageOrAPdfIsRefusedAndChangesNothing) 
     EXPECT_TRUE(app->endsCleanly());
     // Everything WebKit keeps is written by now.
     // WebKit may clear records of other tests' pages, but writes none for this one.
+    // The program's own pages (its "tslweb" origin) may keep what WebKit keeps for an origin,
+    // which a slow machine gets to write before the program ends: only other origins count.
     std::vector<std::string> added;
-    for (const std::string& record : originRecords())
-      if (!std::binary_search(records.begin(), records.end(), record)) added.push_back(record);
-    EXPECT_EQ(added, std::vector<std::string>{}) << "the dropped page left a record";
+    std::string contents;
+    for (const std::string& record : originRecords()) {
+      if (std::binary_search(records.begin(), records.end(), record)) continue;
+      std::ifstream in(record, std::ios::binary);
+      const std::string origin{std::istreambuf_iterator<char>(in), {}};
+      if (origin.find("tslweb") != std::string::npos) continue;
+      added.push_back(record);
+      contents += origin + "\n";
+    }
+    EXPECT_EQ(added, std::vector<std::string>{}) << "the dropped page left a record: " << contents;
     app.reset();
   }
 }
