@@ -1,5 +1,6 @@
 #include "imageio/picture_decode.h"
 
+#include "imageio/image_handlers.h"
 #include "imageio/resample_image.h"
 
 #include <wx/imagbmp.h>
@@ -167,6 +168,19 @@ const std::vector<wxString>& pictureOptionNames() {
       wxIMAGE_OPTION_COMPRESSION,     wxIMAGE_OPTION_CUR_HOTSPOT_X,
       wxIMAGE_OPTION_CUR_HOTSPOT_Y,   wxString("PngDescription")};
   return names;
+}
+
+bool pictureMayBeSvg(int fd, wxBitmapType type) {
+  const auto svg = static_cast<wxBitmapType>(kBitmapTypeSvg);
+  if (type == svg) return true;
+  if (type != wxBITMAP_TYPE_ANY) return false;
+  wxImageHandler* handler = wxImage::FindHandler(svg);
+  struct stat info {};
+  if (handler == nullptr || fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) return false;
+  DescriptorInputStream raw(fd, info.st_size, nullptr);
+  wxBufferedInputStream stream(raw, kDecodeReadBuffer);
+  wxLogNull quiet;
+  return handler->CanRead(stream);
 }
 
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,

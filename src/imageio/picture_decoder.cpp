@@ -196,27 +196,7 @@ std::vector<std::string> decoderEnvironment() {
 }
 
 bool sendRequest(int socket, const Request& request, int fd) {
-  struct iovec part {
-    const_cast<Request*>(&request), sizeof request
-  };
-  struct msghdr message {};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
-  }
-  ssize_t sent;
-  do {
-    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof request);
+  return sendMessage(socket, &request, sizeof request, fd);
 }
 
 // Reads one answer; 1 when it came (pixels holds its memfd, if any), 0 when the decoder's end
@@ -348,6 +328,9 @@ struct PictureDecoder::State {
   std::uint64_t serial = 0;
   bool searched = false;
   std::string program;
+  // Whether the decoder is started with the fonts SVG text needs: from the first SVG on, since
+  // loading them costs every start that makes.
+  bool fonts = false;
 
   // Starts the decoder when none runs; false when it cannot be started.
   bool ensureRunning() {
@@ -396,7 +379,9 @@ struct PictureDecoder::State {
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string serve = "--serve";
-    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()), nullptr};
+    std::string withFonts = kFontsArgument;
+    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()),
+                    fonts ? withFonts.data() : nullptr, nullptr};
     pid_t child = 0;
     const int failed =
         ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
@@ -448,7 +433,15 @@ struct PictureDecoder::State {
                           DecoderFd& pixels) {
     for (int attempt = 0;; ++attempt) {
       bool received = false;
-      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
+      PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
+      if (failure == PictureFailure::None && answer.status == Status::NeedsFonts && !fonts) {
+        // An SVG for a decoder without fonts: one that has them takes it, and every picture
+        // after it.
+        fonts = true;
+        end(true);
+        received = false;
+        failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
+      }
       if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
         return failure;
       if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)

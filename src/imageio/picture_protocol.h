@@ -6,8 +6,12 @@
 // together; the program still checks every answer, since the decoder has read hostile bytes.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Whether this build runs under AddressSanitizer, whose shadow memory rules out the kernel's
 // memory limits: the decoder is then held to its budget through the sanitizer's options.
@@ -30,6 +34,9 @@ inline constexpr int kSocketFd = 3;
 inline constexpr int kStopFd = 4;
 inline constexpr std::uint32_t kRequestMagic = 0x54534451;  // "TSDQ"
 inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
+// The decoder's arguments: "--serve" and the program's process id, then kFontsArgument when
+// it is to load the fonts before it closes its files (for SVG pictures, whose text needs them).
+inline constexpr const char* kFontsArgument = "--fonts";
 // The decoder's exit status when a decode went over the memory budget.
 inline constexpr int kExitOverBudget = 86;
 inline constexpr std::size_t kOptionBytes = 2048;
@@ -45,6 +52,9 @@ enum class Status : std::int32_t {
   // Sent as soon as a request came, before the work: a decoder that dies before saying it was
   // already dead or dying when the request was sent, so the request goes to a new one.
   Received = 5,
+  // The picture is an SVG and this decoder was started without the fonts its text needs: the
+  // program starts one that loads them and asks it again.
+  NeedsFonts = 6,
 };
 
 struct Request {
@@ -86,5 +96,31 @@ struct Answer {
   std::uint32_t optionBytes = 0;
   char options[kOptionBytes] = {};
 };
+
+// Sends one message of size bytes, with fd passed along when it is not -1; true when the whole
+// message went. Both ends send so: the program its requests, the decoder its answers.
+inline bool sendMessage(int socket, const void* data, std::size_t size, int fd) {
+  struct iovec part {
+    const_cast<void*>(data), size
+  };
+  struct msghdr message {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+  }
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(size);
+}
 
 }  // namespace tsl::decoder_wire

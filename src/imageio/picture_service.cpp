@@ -181,27 +181,7 @@ bool installFilter() {
 }
 
 bool sendAnswer(const Answer& answer, int pixelsFd) {
-  struct iovec part {
-    const_cast<Answer*>(&answer), sizeof answer
-  };
-  struct msghdr message {};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (pixelsFd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pixelsFd, sizeof(int));
-  }
-  ssize_t sent;
-  do {
-    sent = ::sendmsg(kSocketFd, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof answer);
+  return sendMessage(kSocketFd, &answer, sizeof answer, pixelsFd);
 }
 
 void putOptions(const wxImage& image, Answer& answer) {
@@ -288,9 +268,15 @@ Status statusOf(PictureFailure failure) {
   }
 }
 
-void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop) {
+void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop,
+                  bool fonts) {
   Answer answer;
   answer.serial = request.serial;
+  if (!fonts && pictureMayBeSvg(sourceFd, static_cast<wxBitmapType>(request.type))) {
+    answer.status = Status::NeedsFonts;
+    sendAnswer(answer, -1);
+    return;
+  }
   PictureDecodeParams params;
   params.want = static_cast<PictureWant>(request.want);
   params.box = {request.boxWidth, request.boxHeight};
@@ -388,7 +374,7 @@ void answerMemory(const Request& request) {
 
 void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
 
-int runPictureService(int parentPid) {
+int runPictureService(int parentPid, bool fonts) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (parentPid > 0 && ::getppid() != parentPid) return 1;
   ::signal(SIGPIPE, SIG_IGN);
@@ -398,7 +384,9 @@ int runPictureService(int parentPid) {
   const auto* stop = static_cast<const std::atomic<std::uint32_t>*>(word);
 
   registerImageHandlers();
-  warmUpLibraries();
+  // Loading the fonts is most of a decoder's start: only a decoder that is to draw SVG text
+  // pays for it.
+  if (fonts) warmUpLibraries();
 
   setLimits();
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 1;
@@ -442,7 +430,7 @@ int runPictureService(int parentPid) {
     else if (request.op == Op::Memory)
       answerMemory(request);
     else
-      answerDecode(request, sourceFd, stop);
+      answerDecode(request, sourceFd, stop, fonts);
     if (sourceFd >= 0) ::close(sourceFd);
   }
 }

@@ -169,6 +169,38 @@ TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
   EXPECT_EQ(PictureDecoder::instance().processId(), pid);
 }
 
+// The fonts SVG text needs are loaded by a decoder only once an SVG comes: the decoder that
+// had none is replaced once by one that has them, which draws the text and stays for every
+// picture after it.
+TEST(PictureDecoder, AnSvgGetsADecoderWithFontsThatStays) {
+  const std::string png = solidPng(20, 10, false);
+  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'>"
+      "<rect width='120' height='40' fill='white'/>"
+      "<text x='4' y='30' font-size='28' font-family='sans-serif' fill='black'>Agnes</text>"
+      "</svg>";
+  // The share of dark pixels: the text's ink, at whatever size the picture is drawn.
+  const auto ink = [](const std::uint8_t* rgb, int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::size_t dark = 0;
+    for (std::size_t i = 0; i < pixels; ++i)
+      if (rgb[i * 3] < 128) ++dark;
+    return pixels == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(pixels);
+  };
+  const PictureResult drawn = decodeBytes(svg, PictureWant::Full);
+  ASSERT_TRUE(drawn.ok()) << pictureFailureName(drawn.failure);
+  const double inkThere =
+      ink(drawn.image.GetData(), drawn.image.GetWidth(), drawn.image.GetHeight());
+  // Without fonts the decoder draws no text at all (the project's packages bring DejaVu).
+  EXPECT_GT(inkThere, 0.01);
+  const int withFonts = PictureDecoder::instance().processId();
+  EXPECT_EQ(decoderChildren(), 1);
+  ASSERT_TRUE(decodeBytes(svg, PictureWant::Fitted, {60, 60}).ok());
+  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  EXPECT_EQ(PictureDecoder::instance().processId(), withFonts);
+}
+
 TEST(PictureDecoder, WhatTheCallerAsksForComesBack) {
   test::TempDir dir;
   const std::string png = solidPng(200, 100, true, 0x40);

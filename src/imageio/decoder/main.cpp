@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
   if (!toolkit.IsOk()) return 1;
   // As in the program: a toolkit assertion is no reason to stop answering.
   wxSetAssertHandler(nullptr);
-  return tsl::runPictureService(std::atoi(argv[2]));
+  const bool fonts = argc > 3 && std::strcmp(argv[3], tsl::decoder_wire::kFontsArgument) == 0;
+  return tsl::runPictureService(std::atoi(argv[2]), fonts);
 }
