@@ -55,6 +55,21 @@ bool earlier(Time a, Time b) {
 // Whether request serial a comes before b on one connection, the count wrapping around.
 bool serialBefore(unsigned long a, unsigned long b) { return static_cast<long>(a - b) < 0; }
 
+// The notice that ends a requestor's wait: the paste is in property, or refused when that is
+// None.
+XSelectionEvent selectionNotify(Display* display, Window requestor, Atom selection, Atom target,
+                                Atom property, Time time) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = display;
+  reply.requestor = requestor;
+  reply.selection = selection;
+  reply.target = target;
+  reply.property = property;
+  reply.time = time;
+  return reply;
+}
+
 // A paste of text asked of a selection the program owns, with the answer still to send.
 struct PasteRequest {
   Window requestor = 0;
@@ -167,14 +182,8 @@ class PasteSender {
   }
 
   void answer(PasteRequest request) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = display_;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.property = request.property;
-    reply.time = request.time;
+    XSelectionEvent reply = selectionNotify(display_, request.requestor, request.selection,
+                                            request.target, request.property, request.time);
     // A new paste into the same property ends the one before: its requestor asks again.
     std::erase_if(transfers_, [&](const Transfer& t) {
       return t.requestor == request.requestor && t.property == request.property;
@@ -409,14 +418,9 @@ class SelectionOwner {
   }
 
   void serve(const XSelectionRequestEvent& request) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = display_;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.property = None;
-    reply.time = request.time;
+    // A refusal until the text is written.
+    XSelectionEvent reply = selectionNotify(display_, request.requestor, request.selection,
+                                            request.target, None, request.time);
     // A requestor of the oldest kind names no property: the target's name is used.
     const Atom property = request.property != None ? request.property : request.target;
     const Offer* offer = offerFor(request.selection);
