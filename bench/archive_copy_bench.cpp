@@ -151,35 +151,38 @@ void BM_BsdtarSmallFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_BsdtarSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_ArchiveCopyJobBigFile(benchmark::State& state) {
-  extractWithJob(state, "big.tar.zst", "big");
-  state.SetBytesProcessed(state.iterations() * kBigSize);
-}
-BENCHMARK(BM_ArchiveCopyJobBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// The rows of the 256 MiB file, one case in each form it is packed in: extracted by the job,
+// and out of the tar archives by bsdtar too.
+struct BigFileRow {
+  const char* name;
+  const char* archive;
+  // What the job extracts; bsdtar's row has none.
+  const char* member;
+};
+constexpr BigFileRow kBigFileRows[] = {
+    {"BM_ArchiveCopyJobBigFile", "big.tar.zst", "big"},
+    {"BM_BsdtarBigFile", "big.tar.zst", nullptr},
+    {"BM_ArchiveCopyJobBigTarGz", "big.tar.gz", "big"},
+    {"BM_BsdtarBigTarGz", "big.tar.gz", nullptr},
+    {"BM_ArchiveCopyJobBigGz", "big.bin.gz", "big.bin"},
+};
 
-void BM_BsdtarBigFile(benchmark::State& state) {
-  extractWithBsdtar(state, "big.tar.zst");
+void extractBigFile(benchmark::State& state, const BigFileRow& row) {
+  if (row.member != nullptr)
+    extractWithJob(state, row.archive, row.member);
+  else
+    extractWithBsdtar(state, row.archive);
   state.SetBytesProcessed(state.iterations() * kBigSize);
 }
-BENCHMARK(BM_BsdtarBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_ArchiveCopyJobBigTarGz(benchmark::State& state) {
-  extractWithJob(state, "big.tar.gz", "big");
-  state.SetBytesProcessed(state.iterations() * kBigSize);
-}
-BENCHMARK(BM_ArchiveCopyJobBigTarGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-void BM_BsdtarBigTarGz(benchmark::State& state) {
-  extractWithBsdtar(state, "big.tar.gz");
-  state.SetBytesProcessed(state.iterations() * kBigSize);
-}
-BENCHMARK(BM_BsdtarBigTarGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-void BM_ArchiveCopyJobBigGz(benchmark::State& state) {
-  extractWithJob(state, "big.bin.gz", "big.bin");
-  state.SetBytesProcessed(state.iterations() * kBigSize);
-}
-BENCHMARK(BM_ArchiveCopyJobBigGz)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+[[maybe_unused]] const bool kBigFileRowsRegistered = [] {
+  for (const BigFileRow& row : kBigFileRows)
+    benchmark::RegisterBenchmark(row.name, extractBigFile, row)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseRealTime();
+  return true;
+}();
 
 }  // namespace
 
