@@ -186,12 +186,21 @@ TEST(ViewerFirstKeys, EscOrF10InTheViewerOfASingleFileCompressionClosesIt) {
               << app.title(viewer);
         }
         const std::size_t stops = firstKeysCount(app.program->log(), kListingStopped);
-        if (app.closes(viewer, {{key.key}})) continue;
-        // Esc while the listing still runs stops it and leaves the window open, by design; the
-        // next Esc closes it. Any other key that leaves the window open was lost.
-        ASSERT_TRUE(key.key == XK_Escape && !listed &&
-                    firstKeysCount(app.program->log(), kListingStopped) > stops)
+        const auto stopped = [&] {
+          return firstKeysCount(app.program->log(), kListingStopped) > stops;
+        };
+        ASSERT_TRUE(app.keys(viewer, {{key.key}})) << app.program->log();
+        // The key either closes the window or, for an Esc while the listing still runs, stops
+        // the listing and leaves the window open, by design; the next Esc closes it then.
+        ASSERT_TRUE(pollFor([&] { return app.desktop.goneNow(viewer) || stopped(); }))
             << "the window stays: " << app.title(viewer) << "\n"
+            << app.program->log();
+        if (!stopped()) {
+          EXPECT_TRUE(app.closed(viewer));
+          continue;
+        }
+        ASSERT_TRUE(key.key == XK_Escape && !listed)
+            << "the listing stopped on " << key.name << "\n"
             << app.program->log();
         ASSERT_TRUE(app.closes(viewer, {{XK_Escape}})) << app.program->log();
       }

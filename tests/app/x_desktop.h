@@ -79,11 +79,13 @@ class Desktop {
   }
 
   bool gone(Window window) {
-    return pollFor([&] {
-      XWindowAttributes attributes{};
-      return !XGetWindowAttributes(display_, window, &attributes) ||
-             attributes.map_state != IsViewable;
-    });
+    return pollFor([&] { return goneNow(window); });
+  }
+  // Whether the window is no longer shown at this moment.
+  bool goneNow(Window window) {
+    XWindowAttributes attributes{};
+    return !XGetWindowAttributes(display_, window, &attributes) ||
+           attributes.map_state != IsViewable;
   }
 
   // The window's pixels as the server shows them, 0xRRGGBB each, row by row; empty when the
