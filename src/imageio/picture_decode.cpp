@@ -1,6 +1,7 @@
 #include "imageio/picture_decode.h"
 
 #include "imageio/image_handlers.h"
+#include "imageio/positioned_input_stream.h"
 #include "imageio/resample_image.h"
 
 #include <wx/imagbmp.h>
@@ -23,66 +24,36 @@ namespace {
 // within one buffer's worth of decoding.
 constexpr std::size_t kDecodeReadBuffer = 65536;
 
-// The descriptor's bytes with a read position of the stream's own (pread), failing every read
-// once the stop word is set.
-class DescriptorInputStream : public wxInputStream {
+// The descriptor's bytes (pread), failing every read once the stop word is set.
+class DescriptorInputStream final : public PositionedInputStream {
  public:
   DescriptorInputStream(int fd, std::int64_t length, const std::atomic<std::uint32_t>* stop)
-      : fd_(fd), length_(length), stop_(stop) {}
+      : PositionedInputStream(length), fd_(fd), stop_(stop) {}
 
-  wxFileOffset GetLength() const override { return length_; }
-  bool IsSeekable() const override { return true; }
   bool stopped() const { return stopped_; }
   bool failed() const { return failed_; }
 
  protected:
-  size_t OnSysRead(void* buffer, size_t size) override {
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::size_t size) override {
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed) != 0) {
       stopped_ = true;
-      m_lasterror = wxSTREAM_READ_ERROR;
-      return 0;
+      return -1;
     }
-    if (position_ >= length_) {
-      m_lasterror = wxSTREAM_EOF;
-      return 0;
-    }
+    const std::int64_t length = GetLength();
+    if (offset >= length) return 0;
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::int64_t>(length_ - position_, size));
+        static_cast<std::size_t>(std::min<std::int64_t>(length - offset, size));
     ssize_t got;
     do {
-      got = ::pread(fd_, buffer, want, position_);
+      got = ::pread(fd_, buffer, want, offset);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      failed_ = true;
-      m_lasterror = wxSTREAM_READ_ERROR;
-      return 0;
-    }
-    if (got == 0) {
-      m_lasterror = wxSTREAM_EOF;
-      return 0;
-    }
-    position_ += got;
-    return static_cast<size_t>(got);
+    if (got < 0) failed_ = true;
+    return got;
   }
-
-  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
-    wxFileOffset target = offset;
-    if (mode == wxFromCurrent)
-      target = position_ + offset;
-    else if (mode == wxFromEnd)
-      target = length_ + offset;
-    if (target < 0 || target > length_) return wxInvalidOffset;
-    position_ = target;
-    return position_;
-  }
-
-  wxFileOffset OnSysTell() const override { return position_; }
 
  private:
   int fd_;
-  std::int64_t length_;
   const std::atomic<std::uint32_t>* stop_;
-  std::int64_t position_ = 0;
   bool stopped_ = false;
   bool failed_ = false;
 };

@@ -4,6 +4,7 @@
 #include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
+#include "imageio/positioned_input_stream.h"
 #include "preview/prepare/preview_preparation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/resample_image.h"
@@ -26,48 +27,19 @@ constexpr std::size_t kImageReadBuffer = 65536;
 
 // The request's input as a toolkit stream with a read position of its own, so that the
 // handlers' seeks and the other readers of the same input do not disturb each other.
-class OpenFileStream : public wxInputStream {
+class OpenFileStream final : public PositionedInputStream {
  public:
-  explicit OpenFileStream(ArchiveInput& input) : input_(input) {}
-
-  wxFileOffset GetLength() const override { return input_.size(); }
-  bool IsSeekable() const override { return true; }
+  explicit OpenFileStream(ArchiveInput& input)
+      : PositionedInputStream(input.size()), input_(input) {}
 
  protected:
-  size_t OnSysRead(void* buffer, size_t size) override {
-    if (input_.position() != position_ && !input_.seek(position_)) {
-      m_lasterror = wxSTREAM_READ_ERROR;
-      return 0;
-    }
-    const std::int64_t got = input_.read(buffer, size);
-    if (got == 0) {
-      m_lasterror = wxSTREAM_EOF;
-      return 0;
-    }
-    if (got < 0) {
-      m_lasterror = wxSTREAM_READ_ERROR;
-      return 0;
-    }
-    position_ += got;
-    return static_cast<size_t>(got);
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::size_t size) override {
+    if (input_.position() != offset && !input_.seek(offset)) return -1;
+    return input_.read(buffer, size);
   }
-
-  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
-    wxFileOffset target = offset;
-    if (mode == wxFromCurrent)
-      target = position_ + offset;
-    else if (mode == wxFromEnd)
-      target = input_.size() + offset;
-    if (target < 0 || target > input_.size()) return wxInvalidOffset;
-    position_ = target;
-    return position_;
-  }
-
-  wxFileOffset OnSysTell() const override { return position_; }
 
  private:
   ArchiveInput& input_;
-  std::int64_t position_ = 0;
 };
 
 // Passes reads through until the job is asked to stop; from then on every read fails, which
