@@ -3,6 +3,7 @@
 // by at most 100 MB, its GUI thread is never busy over 100 ms at a stretch, the view says what
 // it could not show (or shows the picture reduced), and the ordinary picture after it shows.
 #include "app/gui_thread_meter.h"
+#include "app/memory_cgroup.h"
 #include "app/real_program.h"
 #include "imageio/picture_bombs.h"
 #include "support/temp_dir.h"
@@ -140,10 +141,18 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
   const nlohmann::json panels = nlohmann::json::array(
       {{{"source", "local"}, {"path", left.string()}},
        {{"source", "local"}, {"path", right.string()}, {"presentation", "view"}}});
+  // As the files were first tried: the program, and the decoder it starts, held by the kernel
+  // to 3 GiB of their own; going past it would get the program killed.
+  tsl::test::MemoryCgroup limit(3ULL << 30);
   tsl::test::ProgramOnFolders app(scratch, left, right, {{"panels", panels}});
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                            << app.program->log();
   const pid_t pid = app.program->pid();
+  if (limit.usable()) {
+    ASSERT_TRUE(limit.take(pid));
+  } else {
+    std::printf("[ measure  ] without a memory limit of its own: %s\n", limit.why().c_str());
+  }
 
   // Waits for what the view shows for name; false when the program is gone or nothing came.
   auto waitShown = [&](const std::string& name, std::size_t from, std::string& shown) {
@@ -195,6 +204,9 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
     ASSERT_TRUE(waitShown(nextNames[i], from, shown)) << app.program->log();
     EXPECT_EQ(shown, "a picture of 64x48");
   }
+  if (limit.usable())
+    std::printf("[ measure  ] processes the kernel killed at the memory limit: %ld\n",
+                limit.oomKills());
   EXPECT_TRUE(app.endsCleanly());
 }
 
