@@ -326,7 +326,14 @@ PreviewRequest FileView::makeRequest(bool withViewSize) {
       memberName.empty()
           ? requestForEntry(path, name, facts, plain, pdfAllowed, factsCache)
           : requestForMemberBytes(memberBytes, memberName, memberDisplayPath, plain, pdfAllowed);
-  if (withViewSize) request.viewSize = GetClientSize();
+  if (withViewSize) {
+    request.viewSize = GetClientSize();
+  } else if (fontScope == FontScope::Viewers) {
+    // The viewer window sizes itself from the picture and may be maximised afterwards: a copy
+    // for the largest screen does for both, and a zoom past it asks for more.
+    const int side = viewerPictureSide();
+    request.viewSize = wxSize(side, side);
+  }
   if (documentLoaderWanted(request)) {
     request.loader.reset();
     request.loader = text.documentLoader();

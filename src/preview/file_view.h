@@ -49,6 +49,7 @@ class wxStyledTextCtrl;
 namespace tsl {
 
 class ContentBuffer;
+class ImageView;
 class LargeTextView;
 class PreviewFactsCache;
 class TextPagerView;
@@ -160,6 +161,13 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(const prepared::Picture& picture, const PreparedPreview& result);
+  // The picture view needs more pixels than the copy it holds: side is the longer side wanted,
+  // 0 for the whole picture. Asked of the worker; the copy goes to the view that asked if it
+  // still shows the same file then.
+  void askSharperPicture(ImageView* view, int side);
+  // The longer side of a square that holds the picture at the largest size a viewer window
+  // can show it without zooming in: the largest display's, in its pixels.
+  int viewerPictureSide() const;
   bool showIconSheet(const PreparedPreview& result);
   void logShown(const prepared::Picture& picture) const;
   // ContentView: a shown picture is painted again after the backdrop or the information flag

@@ -82,6 +82,10 @@ std::vector<FloatingToolbar::Button> toolbarEntries() {
 
 int shownSide(int side, double zoom) { return std::max(1, static_cast<int>(side * zoom)); }
 
+// Each new copy asked for is this much larger than the view needs now, so that zooming in step
+// by step does not decode the picture again at every step.
+constexpr double kSharperHeadroom = 2.0;
+
 }  // namespace
 
 wxMenu* backgroundMenu(ImageView* view) {
@@ -118,6 +122,32 @@ wxSize shrinkToFit(const wxSize& image, const wxSize& box) {
                 std::max(1, static_cast<int>(image.y * s)));
 }
 
+wxSize pictureOwnSize(const wxImage& picture) {
+  if (!picture.IsOk()) return wxSize(0, 0);
+  const wxSize held = picture.GetSize();
+  const auto option = [&picture](const wxString& name) {
+    return picture.HasOption(name) ? picture.GetOptionInt(name) : 0;
+  };
+  const wxSize own(option(wxIMAGE_OPTION_ORIGINAL_WIDTH), option(wxIMAGE_OPTION_ORIGINAL_HEIGHT));
+  // A size smaller than the pixels held is no size they were reduced from.
+  if (own.x < held.x || own.y < held.y) return held;
+  return own;
+}
+
+wxImage turnPicture(const wxImage& picture, int quarterTurns) {
+  const int n = ((quarterTurns % 4) + 4) % 4;
+  if (n == 0 || !picture.IsOk()) return picture;
+  wxSize own = pictureOwnSize(picture);
+  const bool reduced = own != picture.GetSize();
+  wxImage turned = n == 2 ? picture.Rotate180() : picture.Rotate90(n == 1);
+  if (n != 2) own = wxSize(own.y, own.x);
+  if (reduced && turned.IsOk()) {
+    turned.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, own.x);
+    turned.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, own.y);
+  }
+  return turned;
+}
+
 ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
                      const wxImage& fittedCopy)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL,
@@ -143,6 +173,7 @@ ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     double fit = 0;
     if (!zoomChosen && fitZoom(fit)) setZoom(std::min(fit, 1.0));
+    askForSharper();
     Refresh(false);
     event.Skip();
   });
@@ -171,15 +202,13 @@ ImageView::~ImageView() {
 void ImageView::setImage(const wxImage& picture, const wxImage& fittedCopy) {
   image = picture;
   fitted = fittedCopy;
-  imageWidth = image.IsOk() ? image.GetWidth() : 0;
-  imageHeight = image.IsOk() ? image.GetHeight() : 0;
   // A picture decoded for a box comes reduced, saying the size it was reduced from.
-  const auto original = [this](const wxString& name, std::int32_t held) {
-    const int value = image.IsOk() && image.HasOption(name) ? image.GetOptionInt(name) : 0;
-    return value > 0 ? value : held;
-  };
-  originalWidth = original(wxIMAGE_OPTION_ORIGINAL_WIDTH, imageWidth);
-  originalHeight = original(wxIMAGE_OPTION_ORIGINAL_HEIGHT, imageHeight);
+  const wxSize own = pictureOwnSize(image);
+  imageWidth = originalWidth = own.x;
+  imageHeight = originalHeight = own.y;
+  turns = 0;
+  askedSide = 0;
+  askedWhole = false;
   bitmapType = image.IsOk() ? static_cast<int>(image.GetType()) : 0;
   hasAlpha = image.IsOk() && image.HasAlpha();
   hasMask = image.IsOk() && image.HasMask();
@@ -196,7 +225,40 @@ void ImageView::setImage(const wxImage& picture, const wxImage& fittedCopy) {
   sourceRead = false;
   invalidateInfo();
   bitmap = wxBitmap();
-  bitmapScale = 0;
+}
+
+bool ImageView::takeSharperCopy(const wxImage& copy, int copyTurns) {
+  if (!copy.IsOk() || !image.IsOk()) return false;
+  // Turned meanwhile: the copy follows, which is rare enough to be done here.
+  const wxImage turned = turnPicture(copy, turns - copyTurns);
+  if (pictureOwnSize(turned) != wxSize(imageWidth, imageHeight)) return false;
+  if (turned.GetWidth() <= image.GetWidth() && turned.GetHeight() <= image.GetHeight())
+    return false;
+  // The geometry is in the file's pixels, so the zoom and the scroll position stay as they are.
+  image = turned;
+  fitted = wxImage();
+  bitmap = wxBitmap();
+  invalidateInfo();
+  Refresh(false);
+  askForSharper();
+  return true;
+}
+
+void ImageView::askForSharper() {
+  if (!onSharperWanted || !image.IsOk() || askedWhole) return;
+  const int ownSide = std::max(imageWidth, imageHeight);
+  const int heldSide = std::max(image.GetWidth(), image.GetHeight());
+  if (heldSide >= ownSide) return;
+  const int needed = shownSide(ownSide, zoom);
+  if (needed <= heldSide || needed <= askedSide) return;
+  const double wanted = needed * kSharperHeadroom;
+  if (wanted >= ownSide) {
+    askedWhole = true;
+    onSharperWanted(0);
+    return;
+  }
+  askedSide = static_cast<int>(wanted);
+  onSharperWanted(askedSide);
 }
 
 void ImageView::replaceImage(const wxImage& picture, const ExifInfo& info, const wxString& path,
@@ -272,6 +334,7 @@ void ImageView::setZoom(double value) {
   zoom = value;
   setVirtualSizeForZoom();
   invalidateInfo();
+  askForSharper();
 
   const wxSize unit = scrollUnit();
   const int x = std::max(0, static_cast<int>(pictureX * zoom / c) - client.x / 2);
@@ -364,10 +427,9 @@ void ImageView::rotate(bool clockwise) {
 
   image = image.Rotate90(clockwise);
   fitted = wxImage();
-  imageWidth = image.IsOk() ? image.GetWidth() : 0;
-  imageHeight = image.IsOk() ? image.GetHeight() : 0;
+  std::swap(imageWidth, imageHeight);
+  turns = (turns + (clockwise ? 1 : 3)) % 4;
   bitmap = wxBitmap();
-  bitmapScale = 0;
   invalidateInfo();
 
   if (zoomChosen) {
@@ -377,6 +439,7 @@ void ImageView::rotate(bool clockwise) {
     if (fitZoom(fit)) zoom = std::min(fit, 1.0);
     setVirtualSizeForZoom();
   }
+  askForSharper();
   Refresh(false);
 }
 
@@ -386,18 +449,21 @@ void ImageView::applyToolbarPlacement() {
 }
 
 void ImageView::ensureBitmap() {
-  const double s = std::min(zoom, 1.0);
-  if (bitmap.IsOk() && std::abs(s - bitmapScale) < kScaleEpsilon) return;
-  bitmapScale = s;
   if (!image.IsOk()) {
     bitmap = wxBitmap();
     return;
   }
-  if (s >= 1) {
+  // The copy held is drawn as it is once the picture is shown at its size or larger, and
+  // reduced to the size shown otherwise.
+  const int width = shownSide(imageWidth, zoom);
+  const int height = shownSide(imageHeight, zoom);
+  const bool whole = width >= image.GetWidth() || height >= image.GetHeight();
+  const wxSize wanted = whole ? image.GetSize() : wxSize(width, height);
+  if (bitmap.IsOk() && bitmapSize == wanted) return;
+  bitmapSize = wanted;
+  if (whole) {
     bitmap = wxBitmap(image);
   } else {
-    const int width = std::max(1, static_cast<int>(s * imageWidth));
-    const int height = std::max(1, static_cast<int>(s * imageHeight));
     if (fitted.IsOk() && fitted.GetWidth() == width && fitted.GetHeight() == height) {
       bitmap = wxBitmap(fitted);
       fitted = wxImage();
@@ -432,7 +498,7 @@ void ImageView::onPaint(wxPaintEvent&) {
   paintBackground(dc, picture);
   if (bitmap.IsOk()) {
     bool drawn = false;
-    if (zoom > 1) {
+    if (bitmap.GetWidth() != dw || bitmap.GetHeight() != dh) {
       std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
       if (gc) {
         gc->SetInterpolationQuality(wxINTERPOLATION_BEST);
@@ -650,7 +716,7 @@ void ImageView::onContextMenu(wxContextMenuEvent&) {
 }
 
 void ImageView::onDpiChanged(wxDPIChangedEvent& event) {
-  bitmapScale = 0;
+  bitmap = wxBitmap();
   bar->dropIcons();
   bar->layout();
   if (zoomChosen) {

@@ -7,6 +7,12 @@
 // The zoom has two modes: automatic (at most actual size, fitted again on every resize) until
 // the user chooses a zoom, chosen afterwards; a new picture returns to automatic.
 //
+// The picture held may be a copy reduced for the size it is shown at: the zoom, the fit and the
+// scroll position are in the file's own pixels all the same (zoom 1 shows one file pixel per
+// screen pixel). When the view needs more pixels than the copy has, it shows the copy enlarged
+// and says so through onSharperWanted; the host brings a sharper copy back with
+// takeSharperCopy, which keeps the zoom, the scroll position and the turns made meanwhile.
+//
 // GUI thread only.
 #pragma once
 
@@ -19,6 +25,7 @@
 #include <wx/scrolwin.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +44,13 @@ inline bool imageInfoShown = false;
 
 // The size a picture is shrunk to for a box; never larger than the picture.
 wxSize shrinkToFit(const wxSize& image, const wxSize& box);
+
+// The file's own size of a decoded picture: what a reduced copy says it was reduced from, or
+// its own size.
+wxSize pictureOwnSize(const wxImage& picture);
+// The picture turned by quarter turns clockwise (negative: anticlockwise), the own size a
+// reduced copy carries turned with it. Any thread.
+wxImage turnPicture(const wxImage& picture, int quarterTurns);
 
 class ImageView : public wxScrolledWindow {
  public:
@@ -71,6 +85,19 @@ class ImageView : public wxScrolledWindow {
   void setSourceBytes(const std::string& bytes);
   void setSourcePrefix(const std::string& bytes, std::uint64_t size);
 
+  // Called when the view needs more pixels than the copy it holds: side is the longer side
+  // wanted, with room for a few zoom steps, or 0 for the whole picture. Asked once for each
+  // size, and not again for the same picture once the whole was asked for.
+  void setOnSharperWanted(std::function<void(int side)> callback) {
+    onSharperWanted = std::move(callback);
+  }
+  // A sharper copy of the picture shown, turned by copyTurns quarter turns clockwise: it
+  // replaces the copy held when it is of the same picture and has more pixels; false when it
+  // was not taken.
+  bool takeSharperCopy(const wxImage& copy, int copyTurns);
+  // The quarter turns clockwise the user has applied to the picture shown, 0 to 3.
+  int quarterTurns() const { return turns; }
+
   void fitToWindow();
   bool handleZoomKey(const wxKeyEvent& event);
   bool toggleInfo();
@@ -85,7 +112,9 @@ class ImageView : public wxScrolledWindow {
   double zoomFactor() const { return zoom; }
   bool isZoomChosen() const { return zoomChosen; }
   bool isHandTool() const { return handTool; }
+  // The copy held, which may be reduced.
   const wxImage& shownImage() const { return image; }
+  // The picture's size in the file's own pixels, turned as shown.
   wxSize imageSize() const { return wxSize(imageWidth, imageHeight); }
   // The picture's rectangle in client coordinates, as the last layout places it.
   wxRect pictureRect() const;
@@ -103,6 +132,7 @@ class ImageView : public wxScrolledWindow {
   void chooseZoom(double value);
   bool fitZoom(double& fit) const;
   void setVirtualSizeForZoom();
+  void askForSharper();
   void paintBackground(wxDC& dc, const wxRect& picture);
   void updateCursor(const wxPoint& point);
   void invalidateInfo();
@@ -133,11 +163,17 @@ class ImageView : public wxScrolledWindow {
   wxImage image;
   wxImage fitted;
   wxBitmap bitmap;
-  double bitmapScale = 0;
+  wxSize bitmapSize;
   double zoom = 1.0;
   bool zoomChosen = false;
+  // The picture's size in the file's own pixels, turned as shown; the geometry's unit.
   std::int32_t imageWidth = 0;
   std::int32_t imageHeight = 0;
+  std::int32_t turns = 0;
+  std::function<void(int)> onSharperWanted;
+  // The longest side asked for, and whether the whole picture was.
+  std::int32_t askedSide = 0;
+  bool askedWhole = false;
   // The file's own size, which the picture held may be a reduced copy of.
   std::int32_t originalWidth = 0;
   std::int32_t originalHeight = 0;

@@ -78,13 +78,12 @@ void ImageView::buildInfoRows() {
   }
   add("Pixels", dimensionsText(originalWidth, originalHeight));
   add("Aspect", aspectRatioText(originalWidth, originalHeight));
-  // The share of the file's own pixels on screen, also where the picture held is reduced.
-  const double shown = originalWidth > 0 ? zoom * imageWidth / originalWidth : zoom;
+  // The zoom is in the file's own pixels, also where the picture held is a reduced copy.
   add("Displayed", fromUtf8(fmt::format(
                        "{} ({}%)",
                        toUtf8(dimensionsText(std::max(1, static_cast<int>(imageWidth * zoom)),
                                              std::max(1, static_cast<int>(imageHeight * zoom)))),
-                       static_cast<int>(shown * 100 + 0.5))));
+                       static_cast<int>(zoom * 100 + 0.5))));
   wxString colour = d.colour;
   if (colour.empty() && bitmapType == wxBITMAP_TYPE_TIFF) colour = tiffColour;
   if (colour.empty()) colour = decodedColour + " (as decoded)";

@@ -210,4 +210,49 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
+// F3 on the largest PNG within the bounds: the viewer window holds a copy reduced to what the
+// screen can show, not the whole picture, so the program grows by a small part of its 400 MB.
+TEST(PictureBombsProgram, TheViewerHoldsALargePictureReducedWhileItShowsItFitted) {
+  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
+    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
+                 << ": pictures are decoded in the program itself";
+  tsl::test::TempDir scratch;
+  const fs::path left = fs::path(scratch.path()) / "left";
+  const fs::path right = fs::path(scratch.path()) / "right";
+  fs::create_directories(left);
+  fs::create_directories(right);
+  std::ofstream(left / "large.png", std::ios::binary) << tsl::test::blackPng(11585, 11585, 11585);
+  tsl::test::ProgramOnFolders app(scratch, left, right);
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
+  const pid_t pid = app.program->pid();
+  // The cursor starts on "..".
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+
+  ASSERT_TRUE(resetPeak(pid));
+  const std::int64_t before = processStatusKiB(pid, "VmRSS:");
+  ASSERT_GT(before, 0);
+  const std::size_t from = app.logSize();
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  std::string shown;
+  tsl::test::pollFor(
+      [&] {
+        shown = shownFor(app.program->log(), from, "large.png");
+        return !shown.empty() || !app.program->poll();
+      },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+  const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
+  const std::int64_t now = processStatusKiB(pid, "VmRSS:");
+  std::printf("[ measure  ] F3 on an 11585x11585 PNG: %s; peak +%lld MB, held +%lld MB\n",
+              shown.c_str(), static_cast<long long>((peak - before) / 1024),
+              static_cast<long long>((now - before) / 1024));
+  EXPECT_EQ(shown.rfind("a picture of ", 0), 0u) << shown;
+  EXPECT_LE(peak - before, 100 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "file_view_frame.h"
 #include "preview/info_card.h"
 #include "support/gui_test.h"
+#include "support/ui_actions.h"
 #include "support/temp_dir.h"
 #include "viewers/icon_bytes.h"
 #include "viewers/icon_sheet.h"
@@ -95,6 +96,47 @@ TEST_F(FileViewImageTest, PicturesShareOnePictureViewAndIconFilesShowASheet) {
   EXPECT_EQ(sheet->sheetImages().size(), 2u);
   EXPECT_EQ(view->preferredViewSize(), sheet->preferred());
   EXPECT_TRUE(view->isImageLike());
+}
+
+// "0" in the quick view shows the file's own pixels one to one: the whole picture is asked for
+// on the worker and replaces the reduced copy. A copy asked for the picture before, coming after
+// the view moved on to another of the same size, is dropped.
+TEST_F(FileViewImageTest, ActualSizeBringsTheWholePictureAndACopyForTheLastOneIsDropped) {
+  // One-pixel stripes: a reduced copy of them is an even grey.
+  wxImage striped(2000, 2000);
+  unsigned char* data = striped.GetData();
+  for (int i = 0; i < 2000 * 2000; ++i, data += 3) data[0] = data[1] = data[2] = i % 2 ? 0 : 255;
+  const std::string stripes = dir / "stripes.png";
+  ASSERT_TRUE(striped.SaveFile(wxString::FromUTF8(stripes), wxBITMAP_TYPE_PNG));
+  const std::string plain = picture("plain.png", 2000, 2000);
+
+  auto* image = dynamic_cast<ImageView*>(showFile(stripes));
+  ASSERT_NE(image, nullptr);
+  EXPECT_LE(image->shownImage().GetWidth(), 640);
+  EXPECT_EQ(image->imageSize(), wxSize(2000, 2000));
+  EXPECT_EQ(view->preferredViewSize(), wxSize(2000, 2000));
+  // The user's first click gives the view the keyboard.
+  image->SetFocus();
+  ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == image; }));
+  test::typeKey('0');
+  ASSERT_DOUBLE_EQ(image->zoomFactor(), 1.0);
+  EXPECT_EQ(image->GetVirtualSize(), wxSize(2000, 2000));
+
+  // On at once, while the whole of the stripes is being decoded.
+  ASSERT_EQ(showFile(plain), image);
+  const auto showsPlain = [&] {
+    const wxImage& held = image->shownImage();
+    return held.GetRed(0, 0) == 90 && held.GetGreen(0, 0) == 140 && held.GetBlue(0, 0) == 200;
+  };
+  EXPECT_LE(image->shownImage().GetWidth(), 640);
+  EXPECT_TRUE(showsPlain());
+
+  test::typeKey('0');
+  ASSERT_TRUE(test::waitFor([&] { return image->shownImage().GetWidth() == 2000; },
+                            std::chrono::seconds(60)));
+  EXPECT_TRUE(showsPlain());
+  EXPECT_DOUBLE_EQ(image->zoomFactor(), 1.0);
+  EXPECT_EQ(image->shownImage().GetSize(), wxSize(2000, 2000));
 }
 
 TEST_F(FileViewImageTest, IconFileWithoutALoadableImageSaysSo) {

@@ -124,16 +124,62 @@ TEST_F(ImageViewTest, SmallPictureOpensAtActualSizeCentredAndLargeOneFitted) {
   EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
 }
 
-TEST_F(ImageViewTest, AReducedPictureIsDescribedByTheFilesOwnSize) {
+// A copy reduced from the file is shown in the file's own pixels: fitted, zoomed and described
+// by them. Needing more pixels than it holds, the view asks for a larger copy with room for a
+// few zoom steps, then for the whole picture; a copy that comes keeps the zoom, the scroll
+// position and the turn made meanwhile, and one of another picture or with fewer pixels is
+// refused.
+TEST_F(ImageViewTest, AReducedCopyIsShownInTheFilesOwnPixels) {
   wxImage reduced = solidPicture(300, 200);
-  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, 1200);
-  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, 800);
+  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, 4800);
+  reduced.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, 3200);
   show(reduced);
+  std::vector<int> asked;
+  view->setOnSharperWanted([&](int side) { asked.push_back(side); });
   imageInfoShown = true;
-  ASSERT_DOUBLE_EQ(view->zoomFactor(), 1.0);
-  EXPECT_EQ(rowValue(*view, "Pixels"), wxString::FromUTF8("1200×800"));
+  EXPECT_EQ(view->imageSize(), wxSize(4800, 3200));
+  EXPECT_NEAR(view->zoomFactor(), fitFor({4800, 3200}), 1e-9);
+  EXPECT_EQ(rowValue(*view, "Pixels"), wxString::FromUTF8("4800×3200"));
   EXPECT_EQ(rowValue(*view, "Aspect"), "3:2");
-  EXPECT_EQ(rowValue(*view, "Displayed"), wxString::FromUTF8("300×200 (25%)"));
+
+  typeKey('+');
+  const double zoomed = view->zoomFactor();
+  const int side = static_cast<int>(4800 * zoomed);
+  EXPECT_EQ(asked, std::vector<int>{2 * side});
+  EXPECT_EQ(view->GetVirtualSize(), wxSize(side, static_cast<int>(3200 * zoomed)));
+  // The next step is within the room asked for.
+  typeKey('+');
+  EXPECT_EQ(asked.size(), 1u);
+  typeKey('0');
+  EXPECT_EQ(asked, (std::vector<int>{2 * side, 0}));
+  EXPECT_EQ(rowValue(*view, "Displayed"), wxString::FromUTF8("4800×3200 (100%)"));
+  EXPECT_EQ(view->GetVirtualSize(), wxSize(4800, 3200));
+
+  view->Scroll(40, 30);
+  typeKey('r');
+  ASSERT_EQ(view->imageSize(), wxSize(3200, 4800));
+  ASSERT_EQ(view->quarterTurns(), 1);
+  const wxPoint start = view->GetViewStart();
+  ASSERT_GT(start.x, 0);
+  // Copies come upright, as the file is.
+  wxImage larger = solidPicture(1200, 800);
+  larger.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, 4800);
+  larger.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, 3200);
+  EXPECT_TRUE(view->takeSharperCopy(larger, 0));
+  EXPECT_EQ(view->shownImage().GetSize(), wxSize(800, 1200));
+  EXPECT_FALSE(view->takeSharperCopy(reduced, 0)) << "fewer pixels";
+  wxImage other = solidPicture(600, 600);
+  other.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, 6000);
+  other.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, 6000);
+  EXPECT_FALSE(view->takeSharperCopy(other, 0)) << "another picture";
+  // The whole picture, turned already as the view was when it asked.
+  EXPECT_TRUE(view->takeSharperCopy(solidPicture(4800, 3200).Rotate90(), 1));
+  EXPECT_EQ(view->shownImage().GetSize(), wxSize(3200, 4800));
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+  EXPECT_EQ(view->GetViewStart(), start);
+  EXPECT_EQ(view->imageSize(), wxSize(3200, 4800));
+  EXPECT_EQ(rowValue(*view, "Pixels"), wxString::FromUTF8("4800×3200"));
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(ImageViewTest, ZoomKeysStepTheScaleAndStopAtTheLimits) {

@@ -16,6 +16,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/screen_pixels.h"
 #include "support/temp_dir.h"
 #include "viewer_file_views.h"
 
@@ -23,12 +24,15 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,62 @@ TEST_F(ViewerWindowTest, APictureThatFitsTheScreenIsShownAtActualSize) {
       << "x" << image->GetClientSize().y;
   EXPECT_DOUBLE_EQ(image->zoomFactor(), 1.0);
   EXPECT_EQ(title(), "View \u2014 wide.png");
+}
+
+// A picture larger than every screen: the window sizes itself from the file's own size but holds
+// a copy no larger than the largest screen; "0" shows the file's pixels one to one once the
+// whole picture has come, at the zoom and scroll position it chose.
+TEST_F(ViewerWindowTest, ALargePictureIsHeldReducedUntilActualSizeBringsTheWhole) {
+  // One-pixel stripes: a reduced copy of them, enlarged, is an even grey.
+  const int side = 4000;
+  wxImage striped(side, side);
+  unsigned char* data = striped.GetData();
+  for (int i = 0; i < side * side; ++i, data += 3) data[0] = data[1] = data[2] = i % 2 ? 0 : 255;
+  const std::string path = files / "stripes.png";
+  ASSERT_TRUE(striped.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+  striped.Destroy();
+  owner = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1200, 800));
+  owner->Show();
+  FileView* view = show(path);
+  test::pumpEvents();
+  auto* image = dynamic_cast<ImageView*>(view->contentWindow());
+  ASSERT_NE(image, nullptr);
+  int box = 0;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect area = wxDisplay(i).GetGeometry();
+    box = std::max({box, area.width, area.height});
+  }
+  ASSERT_LT(box, side);
+  EXPECT_LE(std::max(image->shownImage().GetWidth(), image->shownImage().GetHeight()), box);
+  EXPECT_EQ(view->preferredViewSize(), wxSize(side, side));
+  EXPECT_EQ(image->imageSize(), wxSize(side, side));
+  const int index = wxDisplay::GetFromWindow(window);
+  const wxRect area =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  EXPECT_TRUE(waitFor([&] {
+    return window->GetClientSize() == wxSize(area.width * 9 / 10, area.height * 9 / 10);
+  })) << window->GetClientSize().x
+      << "x" << window->GetClientSize().y;
+  EXPECT_TRUE(waitFor([&] {
+    const wxSize client = image->GetClientSize();
+    return std::abs(image->zoomFactor() - std::min(client.x, client.y) / double(side)) < 1e-9;
+  }));
+
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == image; }));
+  test::pressKey('0');
+  ASSERT_TRUE(waitFor([&] { return image->zoomFactor() == 1.0; }));
+  const wxPoint start = image->GetViewStart();
+  EXPECT_GT(start.y, 0) << "the middle stays in the middle";
+  ASSERT_TRUE(
+      waitFor([&] { return image->shownImage().GetWidth() == side; }, std::chrono::seconds(60)));
+  EXPECT_DOUBLE_EQ(image->zoomFactor(), 1.0);
+  EXPECT_EQ(image->GetViewStart(), start);
+  // Black and white columns side by side on screen, no grey between them.
+  const wxImage shot = test::screenPixels(*image);
+  const wxImage middle =
+      shot.GetSubImage(wxRect(shot.GetWidth() / 2 - 100, shot.GetHeight() / 2 - 100, 200, 200));
+  EXPECT_GT(test::pixelsNear(middle, *wxBLACK, 30), 200 * 200 * 2 / 5);
+  EXPECT_GT(test::pixelsNear(middle, *wxWHITE, 30), 200 * 200 * 2 / 5);
 }
 
 // Typed keys only: "/" and a word find the first match, F3 goes on, F3 at the last match wraps

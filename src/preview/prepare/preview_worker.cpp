@@ -110,11 +110,13 @@ void PreviewWorker::request(Job job) {
   shared_->wake.notify_one();
 }
 
-void PreviewWorker::prepare(PreviewRequest preparation, Delivery delivery) {
+void PreviewWorker::prepare(PreviewRequest preparation, Delivery delivery, Finish finish) {
   auto shared = std::make_shared<PreviewRequest>(std::move(preparation));
-  request([shared, link = link_,
-           delivery = std::move(delivery)](const std::shared_ptr<JobControl>& control) {
-    std::shared_ptr<PreparedPreview> result = preparePreview(*shared, CancelToken(control));
+  request([shared, link = link_, delivery = std::move(delivery),
+           finish = std::move(finish)](const std::shared_ptr<JobControl>& control) {
+    const CancelToken cancel(control);
+    std::shared_ptr<PreparedPreview> result = preparePreview(*shared, cancel);
+    if (result && finish && !cancel.cancelled()) finish(*result, cancel);
     link->post(control, delivery, std::move(result));
   });
 }

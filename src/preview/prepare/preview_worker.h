@@ -28,6 +28,8 @@ class PreviewWorker {
   using Job = std::function<void(const std::shared_ptr<JobControl>&)>;
   // Receives a prepared preview on the GUI thread.
   using Delivery = std::function<void(std::shared_ptr<PreparedPreview>)>;
+  // Works on a prepared preview on the thread before it is delivered.
+  using Finish = std::function<void(PreparedPreview&, const CancelToken&)>;
 
   // owner: the window the results are queued on.
   explicit PreviewWorker(wxEvtHandler* owner);
@@ -41,7 +43,8 @@ class PreviewWorker {
   void request(Job job);
   // The job of a preparation: prepares the request under the job's flags and queues the result
   // for delivery on the owner, unless the job was superseded or the worker is gone by then.
-  void prepare(PreviewRequest request, Delivery delivery);
+  // finish, when given, runs on the prepared preview first.
+  void prepare(PreviewRequest request, Delivery delivery, Finish finish = {});
   // Drops the waiting job and cancels the running one; the worker then idles.
   void cancel();
 
