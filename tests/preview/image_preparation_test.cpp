@@ -114,6 +114,13 @@ TEST_F(ImagePreparation, ExifOrientationTurnsTheJpegUpright) {
   EXPECT_EQ(result->as<prepared::Picture>().image.GetType(), wxBITMAP_TYPE_JPEG);
   EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 20);
   EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 40);
+  // Reduced for a small box, it still says its own size, turned as the picture shown is.
+  const auto reduced = prepareShown(turned, {10, 10});
+  ASSERT_TRUE(reduced->is<prepared::Picture>());
+  EXPECT_EQ(reduced->as<prepared::Picture>().image.GetSize(), wxSize(5, 10));
+  EXPECT_EQ(reduced->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 20);
+  EXPECT_EQ(reduced->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT),
+            40);
 
   // Held bytes (an archive member) are read the same way.
   PreviewRequest member = requestForMemberBytes(test::readBytes(turned), "turned.jpg",
@@ -132,6 +139,14 @@ TEST_F(ImagePreparation, TiffIsNotTurnedTwice) {
   ASSERT_TRUE(result->is<prepared::Picture>());
   EXPECT_EQ(result->as<prepared::Picture>().exif.orientation, 0u);
   EXPECT_EQ(result->as<prepared::Picture>().image.GetType(), wxBITMAP_TYPE_TIFF);
+  // Reduced, it says its own size the way round its pixels are.
+  const wxSize whole = result->as<prepared::Picture>().image.GetSize();
+  const auto reduced = prepareShown(tiff, {10, 10});
+  ASSERT_TRUE(reduced->is<prepared::Picture>());
+  const wxImage& image = reduced->as<prepared::Picture>().image;
+  EXPECT_EQ(image.GetWidth() > image.GetHeight(), whole.x > whole.y);
+  EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), whole.x);
+  EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), whole.y);
 }
 
 TEST_F(ImagePreparation, UndecodableOrDeclinedPictures) {
