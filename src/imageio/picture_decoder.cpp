@@ -325,6 +325,8 @@ struct PictureDecoder::State {
   DecoderFd socket;
   DecoderFd stopFd;
   std::atomic<std::uint32_t>* stop = nullptr;
+  // The serial of the request the decoder took last (see kReceivedOffset).
+  std::atomic<std::uint64_t>* taken = nullptr;
   std::uint64_t serial = 0;
   bool searched = false;
   std::string program;
@@ -342,10 +344,13 @@ struct PictureDecoder::State {
     if (program.empty()) return false;
     if (stop == nullptr) {
       DecoderFd word(::memfd_create("tessaline-decoder-stop", MFD_CLOEXEC));
-      if (word.get() < 0 || ::ftruncate(word.get(), 4096) != 0) return false;
-      void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, word.get(), 0);
+      if (word.get() < 0 || ::ftruncate(word.get(), kSharedWordsBytes) != 0) return false;
+      void* map =
+          ::mmap(nullptr, kSharedWordsBytes, PROT_READ | PROT_WRITE, MAP_SHARED, word.get(), 0);
       if (map == MAP_FAILED) return false;
       stop = static_cast<std::atomic<std::uint32_t>*>(map);
+      taken =
+          reinterpret_cast<std::atomic<std::uint64_t>*>(static_cast<char*>(map) + kReceivedOffset);
       // Kept above the protocol's numbers, so the spawn's moves never collide with it.
       stopFd = DecoderFd(::fcntl(word.get(), F_DUPFD_CLOEXEC, 10));
       if (stopFd.get() < 0) return false;
@@ -427,8 +432,8 @@ struct PictureDecoder::State {
   }
 
   // Sends the request (starting the decoder first) and waits for its answer. A decoder that
-  // ends before it says it received the request was gone already (killed or crashed while idle):
-  // the request then goes once more, to a new one.
+  // ends before it took the request (it writes the request's serial into the shared words) was
+  // gone already (killed or crashed while idle): the request then goes once more, to a new one.
   PictureFailure exchange(const Request& request, int fd, const CancelToken& cancel, Answer& answer,
                           DecoderFd& pixels) {
     for (int attempt = 0;; ++attempt) {
@@ -453,6 +458,14 @@ struct PictureDecoder::State {
                               Answer& answer, DecoderFd& pixels, bool& received) {
     if (!ensureRunning()) return PictureFailure::Unavailable;
     stop->store(0);
+    taken->store(0);
+    // Whatever ends the exchange, whether the decoder had taken the request decides a retry.
+    struct Taken {
+      const std::atomic<std::uint64_t>* word;
+      std::uint64_t serial;
+      bool& received;
+      ~Taken() { received = word->load(std::memory_order_acquire) == serial; }
+    } seen{taken, request.serial, received};
     if (!sendRequest(socket.get(), request, fd)) {
       end(true);
       return PictureFailure::DecoderLost;
@@ -468,11 +481,7 @@ struct PictureDecoder::State {
       if (ready > 0) {
         pixels.reset();
         const int got = receiveAnswer(socket.get(), answer, pixels);
-        if (got == 1 && answer.serial == request.serial) {
-          if (answer.status != Status::Received) return PictureFailure::None;
-          received = true;
-          continue;
-        }
+        if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
         if (got == 0) {
           const int status = end(false);
           return stopping ? PictureFailure::Cancelled : failureOfDeath(status);

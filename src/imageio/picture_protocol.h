@@ -1,8 +1,9 @@
 // What crosses between the program and its decoder process: one request message from the
 // program (with the source's descriptor), one answer message back (with a sealed memfd of the
 // pixels when there are any), over a SOCK_SEQPACKET socket pair, one decode at a time. The
-// decoder's descriptors are fixed: its socket is 3 and the stop word's memfd is 4, a 32-bit word
-// the program sets to ask the running decode to stop. Both sides are this project's, built
+// decoder's descriptors are fixed: its socket is 3 and the shared words' memfd is 4: a 32-bit
+// stop word the program sets to ask the running decode to stop, and the 64-bit serial of the
+// request the decoder took last, which it sets before it works on one. Both sides are this project's, built
 // together; the program still checks every answer, since the decoder has read hostile bytes.
 #pragma once
 
@@ -32,6 +33,11 @@ inline constexpr bool kUnderAddressSanitizer = TSL_UNDER_ASAN != 0;
 
 inline constexpr int kSocketFd = 3;
 inline constexpr int kStopFd = 4;
+// Where the received serial lies in the shared words. Written there rather than sent, so that a
+// picture costs one message each way: a decoder that dies without an answer and without that
+// serial was already dead or dying when the request was sent, and the request goes to a new one.
+inline constexpr std::size_t kReceivedOffset = 8;
+inline constexpr std::size_t kSharedWordsBytes = 4096;
 inline constexpr std::uint32_t kRequestMagic = 0x54534451;  // "TSDQ"
 inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
 // The decoder's arguments: "--serve" and the program's process id, then kFontsArgument when
@@ -49,9 +55,6 @@ enum class Status : std::int32_t {
   Undecodable = 2,
   OverLimits = 3,
   Cancelled = 4,
-  // Sent as soon as a request came, before the work: a decoder that dies before saying it was
-  // already dead or dying when the request was sent, so the request goes to a new one.
-  Received = 5,
   // The picture is an SVG and this decoder was started without the fonts its text needs: the
   // program starts one that loads them and asks it again.
   NeedsFonts = 6,

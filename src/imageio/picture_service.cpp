@@ -379,9 +379,11 @@ int runPictureService(int parentPid, bool fonts) {
   if (parentPid > 0 && ::getppid() != parentPid) return 1;
   ::signal(SIGPIPE, SIG_IGN);
 
-  void* word = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ, MAP_SHARED, kStopFd, 0);
-  if (word == MAP_FAILED) return 1;
-  const auto* stop = static_cast<const std::atomic<std::uint32_t>*>(word);
+  void* words = ::mmap(nullptr, kSharedWordsBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kStopFd, 0);
+  if (words == MAP_FAILED) return 1;
+  const auto* stop = static_cast<const std::atomic<std::uint32_t>*>(words);
+  auto* taken =
+      reinterpret_cast<std::atomic<std::uint64_t>*>(static_cast<char*>(words) + kReceivedOffset);
 
   registerImageHandlers();
   // Loading the fonts is most of a decoder's start: only a decoder that is to draw SVG text
@@ -421,10 +423,7 @@ int runPictureService(int parentPid, bool fonts) {
       }
     }
     if (got != static_cast<ssize_t>(sizeof request) || request.magic != kRequestMagic) return 1;
-    Answer received;
-    received.serial = request.serial;
-    received.status = Status::Received;
-    sendAnswer(received, -1);
+    taken->store(request.serial, std::memory_order_release);
     if (request.op == Op::Probe)
       answerProbe(request);
     else if (request.op == Op::Memory)
