@@ -36,7 +36,7 @@ using tsl::test::GuiThreadMeter;
 using tsl::test::pollFor;
 
 // The GUI thread's CPU from a key until idle, in the sanitized build; the faults cost 7 to 40 s.
-constexpr double kCpuBound = 4.0;
+constexpr double kTextCpuBound = 4.0;
 
 bool writeAt(int fd, const std::string& bytes, std::int64_t at) {
   return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
@@ -236,7 +236,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
           std::chrono::seconds(60)))
           << app.program->log().substr(from);
     }
-    EXPECT_TRUE(tsl::test::guiThreadWithin(opening, input.name + ", F3", kCpuBound));
+    EXPECT_TRUE(tsl::test::guiThreadWithin(opening, input.name + ", F3", kTextCpuBound));
 
     if (input.lastLine >= 0 || !input.large) {
       from = app.logSize();
@@ -260,7 +260,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
             std::chrono::seconds(60)))
             << app.program->log().substr(from);
       }
-      EXPECT_TRUE(tsl::test::guiThreadWithin(ending, input.name + ", Ctrl+End", kCpuBound));
+      EXPECT_TRUE(tsl::test::guiThreadWithin(ending, input.name + ", Ctrl+End", kTextCpuBound));
     }
 
     // Not answered by the viewer: it may be gone before a question could reach it.
@@ -285,12 +285,13 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
         },
         std::chrono::seconds(60)))
         << app.program->log().substr(from);
-    EXPECT_TRUE(tsl::test::guiThreadWithin(following, "quick view of " + input.name, kCpuBound));
+    EXPECT_TRUE(
+        tsl::test::guiThreadWithin(following, "quick view of " + input.name, kTextCpuBound));
     // The panel still answers its keys at once with the view beside it.
     GuiThreadMeter moving(*app.program);
     ASSERT_TRUE(app.keys(app.main, {{XK_Up}, {XK_Down}}));
     EXPECT_TRUE(tsl::test::guiThreadWithin(moving, "keys beside the quick view of " + input.name,
-                                           kCpuBound));
+                                           kTextCpuBound));
   }
 
   EXPECT_TRUE(app.endsCleanly());

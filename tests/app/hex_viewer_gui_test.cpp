@@ -146,7 +146,7 @@ class HexProgram : public tsl::test::ProgramOnFolders {
   }
 };
 
-const std::string kDash = "\u2014";
+const std::string kHexDash = "\u2014";
 
 TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut) {
   if (!haveXclip()) GTEST_SKIP() << "xclip is not installed (scripts/install-deps --tests)";
@@ -160,7 +160,7 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
 
   const Window hex = app.opens(app.main, {{XK_Down}, {XK_Alt_L, XK_F3}});
   ASSERT_NE(hex, 0u) << app.program->log();
-  EXPECT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kDash + " data.bin"; }))
+  EXPECT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kHexDash + " data.bin"; }))
       << app.title(hex);
 
   // The width is the view's own; only the height is the user's, down to 160 pixels.
@@ -211,7 +211,7 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
   EXPECT_EQ(app.copy(hex, XK_h), "4d");
   ASSERT_TRUE(app.keys(hex, {{XK_F3}}));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00000200");
-  EXPECT_EQ(app.title(hex), "Hex View " + kDash + " data.bin " + kDash + " Search wrapped");
+  EXPECT_EQ(app.title(hex), "Hex View " + kHexDash + " data.bin " + kHexDash + " Search wrapped");
   // Shift+F3 goes back, wrapping the other way.
   ASSERT_TRUE(app.keys(hex, {{XK_Shift_L, XK_F3}}));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00001800");
@@ -259,7 +259,7 @@ TEST(HexViewer, EscStopsARunningSearchAndTheNextEscCloses) {
   ASSERT_NE(hex, 0u) << app.program->log();
   // The file is mapped in the background; a search given before its bytes are there only
   // beeps, as the user sees from the title that still says it is being read.
-  ASSERT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kDash + " huge.bin"; }))
+  ASSERT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kHexDash + " huge.bin"; }))
       << app.title(hex);
   ASSERT_TRUE(app.search(hex, "01 02 03")) << app.program->log();
   ASSERT_TRUE(app.keys(hex, {{XK_Escape}})) << app.program->log();
@@ -289,7 +289,7 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
   // The listing there, the first window is the member's, whose size is not known when it opens.
   ASSERT_TRUE(app.program->waitForLog("archive opened: pack.zip")) << app.program->log();
   Window hex = 0;
-  const std::string wanted = "Hex View " + kDash + " inner.bin";
+  const std::string wanted = "Hex View " + kHexDash + " inner.bin";
   // The window becomes active only once the member's bytes are shown, as with a window manager
   // slower than the reading: the keys must still reach the bytes.
   ASSERT_TRUE(pollFor([&] {

@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tsl::test::pollFor;
 
-const std::string kDash = "\u2014";
+const std::string kTitleDash = "\u2014";
 
 // A window's pixels at one moment, 0xRRGGBB row by row.
 struct Shot {
@@ -153,7 +153,7 @@ class WebProgram : public tsl::test::ProgramOnFolders {
   }
 };
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void writeDocument(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -199,14 +199,14 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
-  writeFile(folder / "twenty.pdf", twentyPages());
+  writeDocument(folder / "twenty.pdf", twentyPages());
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
   // From here on every key goes wherever the program has put the keyboard.
-  EXPECT_TRUE(pollFor([&] { return app.title(viewer) == "View " + kDash + " twenty.pdf"; }))
+  EXPECT_TRUE(pollFor([&] { return app.title(viewer) == "View " + kTitleDash + " twenty.pdf"; }))
       << app.title(viewer);
 
   // The first page: a sheet of text fills much of the window.
@@ -236,7 +236,7 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   ASSERT_TRUE(app.keys(viewer, {{XK_F3}}));
   std::optional<Shot> second = app.changedFrom(viewer, *first);
   ASSERT_TRUE(second) << "F3 did not go to the next match";
-  EXPECT_EQ(app.title(viewer), "View " + kDash + " twenty.pdf");
+  EXPECT_EQ(app.title(viewer), "View " + kTitleDash + " twenty.pdf");
   ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   std::optional<Shot> found = app.changedFrom(viewer, *second);
   ASSERT_TRUE(found) << "Esc left the find row open";
@@ -292,7 +292,7 @@ TEST(PdfViewer, AnHtmlPageInTheViewerTakesTheKeyboardWithoutAClick) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("pages");
-  writeFile(folder / "tall.html", tallPage());
+  writeDocument(folder / "tall.html", tallPage());
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
@@ -320,8 +320,8 @@ TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTab) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
-  writeFile(folder / "a.html", tallPage());
-  writeFile(folder / "b.pdf", twentyPages());
+  writeDocument(folder / "a.html", tallPage());
+  writeDocument(folder / "b.pdf", twentyPages());
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
@@ -388,7 +388,7 @@ TEST(PdfViewer, ALockedDocumentAsksForItsPasswordUntilTheRightOneOpensIt) {
   const fs::path folder = files.makeDir("docs");
   tsl::test::PdfDocument plain;
   plain.pages.push_back(densePage("Secret page"));
-  writeFile(folder / "plain.pdf", tsl::test::makePdf(plain));
+  writeDocument(folder / "plain.pdf", tsl::test::makePdf(plain));
   ASSERT_TRUE(tsl::test::encryptPdf((folder / "plain.pdf").string(),
                                     (folder / "locked.pdf").string(), "opensesame", "owner"));
   fs::remove(folder / "plain.pdf");
@@ -430,10 +430,10 @@ TEST(PdfViewer, TheQuickViewFollowsTheCursorAcrossDocuments) {
   const fs::path folder = files.makeDir("docs");
   // Two nearly empty documents and a dense one last: the amount of text tells them apart.
   for (const char* name : {"a.pdf", "b.pdf"})
-    writeFile(folder / name, tsl::test::makePdf(tsl::test::pdfWithPages(2)));
+    writeDocument(folder / name, tsl::test::makePdf(tsl::test::pdfWithPages(2)));
   tsl::test::PdfDocument dense;
   dense.pages = {densePage("Dense"), densePage("Dense")};
-  writeFile(folder / "c.pdf", tsl::test::makePdf(dense));
+  writeDocument(folder / "c.pdf", tsl::test::makePdf(dense));
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
@@ -462,7 +462,7 @@ TEST(PdfViewer, APageNumberTypedIntoADocumentWhoseInnerCountsLieShowsThatPage) {
   lying.pages[950] = densePage("Page 951");
   lying.pagesPerNode = 100;
   lying.claimedCounts = {{9, 50}, {10, 150}};
-  writeFile(folder / "lying.pdf", tsl::test::makePdf(lying));
+  writeDocument(folder / "lying.pdf", tsl::test::makePdf(lying));
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
@@ -495,7 +495,7 @@ TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("pages");
   // Green when shown as written; red, retitled or gone when any of its scripts ran.
-  writeFile(
+  writeDocument(
       folder / "hostile.html",
       "<!doctype html><html><head><title>Hostile</title>"
       "<meta http-equiv=\"refresh\" content=\"0; url=" +
@@ -525,7 +525,7 @@ TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
-  const std::string title = "View " + kDash + " hostile.html";
+  const std::string title = "View " + kTitleDash + " hostile.html";
   std::optional<Shot> page =
       app.settled(viewer, [](const Shot& s) { return s.near(0x00c000) > s.width * 100; });
   ASSERT_TRUE(page) << "the page never showed\n" << app.program->log();
@@ -583,13 +583,13 @@ TEST(PdfViewer, APageNamingAHugeFileBesideItStaysSmallAndTheQuickViewMovesOn) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("pages");
-  writeFile(folder / "a.html",
-            "<html><body bgcolor=\"#00c000\"><iframe src=\"huge.png\" width=\"300\" "
-            "height=\"200\"></iframe><img src=\"huge.png\">"
-            "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
-  writeFile(folder / "b.html",
-            "<html><body bgcolor=\"#0000c0\">"
-            "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
+  writeDocument(folder / "a.html",
+                "<html><body bgcolor=\"#00c000\"><iframe src=\"huge.png\" width=\"300\" "
+                "height=\"200\"></iframe><img src=\"huge.png\">"
+                "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
+  writeDocument(folder / "b.html",
+                "<html><body bgcolor=\"#0000c0\">"
+                "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
   {
     std::ofstream(folder / "huge.png");
     fs::resize_file(folder / "huge.png", std::uintmax_t{4} << 30);
