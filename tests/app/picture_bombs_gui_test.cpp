@@ -234,6 +234,7 @@ TEST(PictureBombsProgram, TheViewerHoldsALargePictureReducedWhileItShowsItFitted
   const std::int64_t before = processStatusKiB(pid, "VmRSS:");
   ASSERT_GT(before, 0);
   const std::size_t from = app.logSize();
+  const GuiThreadMeter meter(*app.program);
   const Window viewer = app.opens(app.main, {{XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
   std::string shown;
@@ -243,12 +244,15 @@ TEST(PictureBombsProgram, TheViewerHoldsALargePictureReducedWhileItShowsItFitted
         return !shown.empty() || !app.program->poll();
       },
       std::chrono::seconds(120));
-  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+  ASSERT_TRUE(load) << "the program is gone or never settled\n" << app.program->log();
   const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
   const std::int64_t now = processStatusKiB(pid, "VmRSS:");
-  std::printf("[ measure  ] F3 on an 11585x11585 PNG: %s; peak +%lld MB, held +%lld MB\n",
-              shown.c_str(), static_cast<long long>((peak - before) / 1024),
-              static_cast<long long>((now - before) / 1024));
+  std::printf(
+      "[ measure  ] F3 on an 11585x11585 PNG: %s; peak +%lld MB, held +%lld MB, GUI thread %.2f "
+      "s, longest busy %.0f ms\n",
+      shown.c_str(), static_cast<long long>((peak - before) / 1024),
+      static_cast<long long>((now - before) / 1024), load->cpuSeconds, load->longestBusyMs);
   EXPECT_EQ(shown.rfind("a picture of ", 0), 0u) << shown;
   EXPECT_LE(peak - before, 100 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
