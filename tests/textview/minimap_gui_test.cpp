@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
@@ -48,6 +49,10 @@ class MiniMapPaneTest : public testing::Test {
   }
 
   MiniMap* map() const { return pane.minimap; }
+  // The frame's width as the X server last told the toolkit.
+  int serverWidth() const {
+    return gdk_window_get_width(gtk_widget_get_window(frame->GetHandle()));
+  }
   bool zoneMatchesEditor() const {
     return map()->zoneFirstLine() == editor->GetFirstVisibleLine() &&
            map()->zoneLastLine() == editor->GetFirstVisibleLine() + editor->LinesOnScreen() - 1;
@@ -173,8 +178,15 @@ TEST_F(MiniMapPaneTest, NarrowOwnerHidesTheMapAndGivesTheScrollBarBack) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.width);
     frame->SetClientSize(frame->FromDIP(wxSize(step.width, 600)));
-    ASSERT_TRUE(
-        test::waitFor([&] { return frame->GetClientSize().x == frame->FromDIP(step.width); }));
+    // The frame may report the new width before the X server has answered for it, and for the
+    // widths asked before: on a busy machine such an answer, arriving after the checks, would
+    // lay the frame out again for an earlier width. Once the window has the width on the
+    // server's side, the editor and the map fill it between them.
+    ASSERT_TRUE(test::waitFor([&] {
+      const int width = frame->FromDIP(step.width);
+      return serverWidth() == width && frame->GetClientSize().x == width &&
+             editor->GetSize().x + (map()->IsShown() ? map()->GetSize().x : 0) == width;
+    }));
     test::pumpEvents();
     EXPECT_EQ(pane.minimapShown, step.mapShown);
     EXPECT_EQ(map()->IsShown(), step.mapShown);
