@@ -561,6 +561,19 @@ PictureFailure PictureDecoder::probeMemory(std::int64_t megabytes) {
   return answer.status == Status::Decoded ? PictureFailure::None : PictureFailure::OverLimits;
 }
 
+PictureFailure PictureDecoder::probeProcessorTime(int seconds) {
+  State& state = *state_;
+  if (!state.takeTurn({})) return PictureFailure::Cancelled;
+  std::lock_guard lock(state.turn, std::adopt_lock);
+  Request request;
+  request.op = Op::Spin;
+  request.serial = ++state.serial;
+  request.seconds = seconds;
+  Answer answer;
+  DecoderFd pixels;
+  return state.exchange(request, -1, {}, answer, pixels);
+}
+
 PictureResult PictureDecoder::decode(const PictureRequest& request, const CancelToken& cancel) {
   PictureResult result;
   DecoderFd owned;

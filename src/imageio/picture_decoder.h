@@ -180,6 +180,10 @@ class PictureDecoder {
   // Asks the decoder to take and touch megabytes of memory and hold it for a second, as a decode
   // would (for the tests of the budget): None when it could, OverLimits when the budget ended it.
   PictureFailure probeMemory(std::int64_t megabytes);
+  // Asks the decoder to use processor time under a limit of seconds (at most a picture's), as a
+  // decode that never ends would (for the tests of the limit): OverLimits when the limit ended
+  // it, None when it did not.
+  PictureFailure probeProcessorTime(int seconds);
 
   struct State;
 

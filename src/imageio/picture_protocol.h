@@ -47,7 +47,7 @@ inline constexpr const char* kFontsArgument = "--fonts";
 inline constexpr int kExitOverBudget = 86;
 inline constexpr std::size_t kOptionBytes = 2048;
 
-enum class Op : std::uint32_t { Decode = 1, Probe = 2, Memory = 3 };
+enum class Op : std::uint32_t { Decode = 1, Probe = 2, Memory = 3, Spin = 4 };
 
 enum class Status : std::int32_t {
   Decoded = 0,
@@ -71,6 +71,7 @@ struct Request {
   std::int32_t type = 0;  // wxBitmapType
   std::int32_t countFrames = 0;
   std::int64_t megabytes = 0;  // Memory only
+  std::int32_t seconds = 0;    // Spin only
 };
 
 struct Answer {

@@ -92,12 +92,13 @@ void setLimits() {
   // open for that.
 }
 
-// The processor time this process may still use: kPictureDecodeCpuSeconds from now.
-void startPictureClock() {
+// The processor time this process may still use: seconds (kPictureDecodeCpuSeconds for a
+// picture) from now.
+void startPictureClock(int seconds = kPictureDecodeCpuSeconds) {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
-  setLimit(RLIMIT_CPU, used + kPictureDecodeCpuSeconds, RLIM_INFINITY);
+  setLimit(RLIMIT_CPU, used + static_cast<rlim_t>(seconds), RLIM_INFINITY);
 }
 
 // Leaves the process reading what it was handed and writing its answer. Anything else fails
@@ -370,6 +371,23 @@ void answerMemory(const Request& request) {
   sendAnswer(answer, -1);
 }
 
+// Uses processor time under a limit of the asked seconds (at most a picture's) until the limit
+// ends the process; answers only if the limit never came, within three times as long.
+void answerSpin(const Request& request) {
+  const int seconds = std::clamp(request.seconds, 1, kPictureDecodeCpuSeconds);
+  startPictureClock(seconds);
+  struct rusage usage {};
+  volatile std::uint64_t work = 0;
+  do {
+    for (int i = 0; i < 1000000; ++i) work = work + static_cast<std::uint64_t>(i);
+    ::getrusage(RUSAGE_SELF, &usage);
+  } while (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec < 3 * (seconds + 1));
+  Answer answer;
+  answer.serial = request.serial;
+  answer.status = Status::Decoded;
+  sendAnswer(answer, -1);
+}
+
 }  // namespace
 
 void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
@@ -428,6 +446,8 @@ int runPictureService(int parentPid, bool fonts) {
       answerProbe(request);
     else if (request.op == Op::Memory)
       answerMemory(request);
+    else if (request.op == Op::Spin)
+      answerSpin(request);
     else
       answerDecode(request, sourceFd, stop, fonts);
     if (sourceFd >= 0) ::close(sourceFd);

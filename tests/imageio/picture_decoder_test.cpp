@@ -359,6 +359,16 @@ TEST(PictureDecoder, OverTheBudgetEndsTheDecoderNotTheProgram) {
   EXPECT_EQ(next.image.GetSize(), wxSize(30, 30));
 }
 
+// The processor limit a picture gets, kept by the kernel (SIGXCPU), here at one second rather
+// than a picture's twenty.
+TEST(PictureDecoder, OverTheProcessorTimeEndsTheDecoderNotTheProgram) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  EXPECT_EQ(decoder.probeProcessorTime(1), PictureFailure::OverLimits);
+  EXPECT_EQ(decoder.processId(), 0);
+  const PictureResult next = decodeBytes(solidPng(30, 30, false), PictureWant::Full);
+  ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
+}
+
 TEST(PictureDecoder, KilledMidDecodeLeavesAFailureAndTheNextPictureDecodes) {
   PictureDecoder& decoder = PictureDecoder::instance();
   ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
