@@ -203,24 +203,52 @@ void setTiffOptions(TIFF* tif, wxImage& image) {
   }
 }
 
+// libtiff on the stream from source.start, at the directory of that index; null when it
+// cannot read it.
+TIFF* openTiff(TiffSource& source, int index) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestTiffBuffer);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
+  // "m": the stream is no file to map.
+  TIFF* tif = TIFFClientOpenExt("image", "rm", &source, readTiff, writeTiff, seekTiff, closeTiff,
+                                tiffSize, mapTiff, unmapTiff, options);
+  TIFFOpenOptionsFree(options);
+  if (tif != nullptr && index > 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(index))) {
+    TIFFClose(tif);
+    return nullptr;
+  }
+  return tif;
+}
+
 }  // namespace
+
+std::uint16_t tiffOrientation(wxInputStream& stream, int index) {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  try {
+    TiffSource source{&stream, stream.IsSeekable() ? stream.TellI() : wxInvalidOffset};
+    if (source.start == wxInvalidOffset) return orientation;
+    TiffHandles handles;
+    handles.tif = openTiff(source, index);
+    if (handles.tif != nullptr)
+      TIFFGetFieldDefaulted(handles.tif, TIFFTAG_ORIENTATION, &orientation);
+    stream.Reset();
+    stream.SeekI(source.start);
+  } catch (const std::bad_alloc&) {
+  }
+  return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
+             ? orientation
+             : static_cast<std::uint16_t>(ORIENTATION_TOPLEFT);
+}
 
 bool loadTiffToFit(wxInputStream& stream, int index, int fitWidth, int fitHeight, wxImage& image) {
   try {
     TiffSource source{&stream, stream.IsSeekable() ? stream.TellI() : wxInvalidOffset};
     if (source.start == wxInvalidOffset) return false;
     TiffHandles handles;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return false;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestTiffBuffer);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
-    // "m": the stream is no file to map.
-    handles.tif = TIFFClientOpenExt("image", "rm", &source, readTiff, writeTiff, seekTiff,
-                                    closeTiff, tiffSize, mapTiff, unmapTiff, options);
-    TIFFOpenOptionsFree(options);
+    handles.tif = openTiff(source, index);
     if (handles.tif == nullptr) return false;
-    if (index > 0 && !TIFFSetDirectory(handles.tif, static_cast<tdir_t>(index))) return false;
 
     char message[1024] = {};
     if (!TIFFRGBAImageOK(handles.tif, message)) return false;

@@ -10,6 +10,8 @@
 #include <wx/image.h>
 #include <wx/stream.h>
 
+#include <cstdint>
+
 namespace tsl {
 
 // Directory index (-1 or 0 for the first) of the TIFF that starts at the stream's position
@@ -19,5 +21,9 @@ namespace tsl {
 // wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. False, image untouched, when libtiff cannot read it or
 // not one of its rows; the other strips or tiles it cannot read are left blank.
 bool loadTiffToFit(wxInputStream& stream, int index, int fitWidth, int fitHeight, wxImage& image);
+
+// The orientation of that directory as libtiff reads it, 1 to 8 (1 when it cannot be read), the
+// stream put back where it was.
+std::uint16_t tiffOrientation(wxInputStream& stream, int index);
 
 }  // namespace tsl

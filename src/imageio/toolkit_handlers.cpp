@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
+#include "imageio/picture_decode.h"
 #include "imageio/tiff_reader.h"
 
 #include <wx/image.h>
@@ -174,20 +175,43 @@ class GuardedGifHandler : public wxGIFHandler {
   }
 };
 
+// Both TIFF readers mirror a picture as its orientation says but leave the four orientations
+// whose rows are stored as columns lying on their side: of those, 5 and 7 still lack a turn
+// over the leading diagonal, 6 and 8 over the other. What the reader told about the file goes
+// with the picture, its sides swapped.
+void turnTiffAcross(wxImage& image, std::uint16_t orientation) {
+  if (!image.IsOk() || orientation < 5 || orientation > 8) return;
+  wxImage turned = image.Rotate90(orientation == 5 || orientation == 7).Mirror(true);
+  if (!turned.IsOk()) return;
+  auto across = [](const wxString& name) -> wxString {
+    if (name == wxIMAGE_OPTION_RESOLUTIONX) return wxIMAGE_OPTION_RESOLUTIONY;
+    if (name == wxIMAGE_OPTION_RESOLUTIONY) return wxIMAGE_OPTION_RESOLUTIONX;
+    if (name == wxIMAGE_OPTION_ORIGINAL_WIDTH) return wxIMAGE_OPTION_ORIGINAL_HEIGHT;
+    if (name == wxIMAGE_OPTION_ORIGINAL_HEIGHT) return wxIMAGE_OPTION_ORIGINAL_WIDTH;
+    return name;
+  };
+  for (const wxString& name : pictureOptionNames())
+    if (image.HasOption(name)) turned.SetOption(across(name), image.GetOption(name));
+  image = turned;
+}
+
 class GuardedTiffHandler : public wxTIFFHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
     const ClaimedSize size = tiffClaimedSize(stream, index);
     if (!claimedSizeAllowed(size)) return false;
+    if (image == nullptr) return wxTIFFHandler::LoadFile(image, stream, verbose, index);
+    const std::uint16_t orientation = tiffOrientation(stream, index);
     // The toolkit's reader would hold the whole picture twice over, at four bytes a pixel and
     // then three or four: one larger than its box is decoded into the box instead.
-    if (image != nullptr) {
-      const int fitWidth = image->GetOptionInt(kImageOptionFitWidth);
-      const int fitHeight = image->GetOptionInt(kImageOptionFitHeight);
-      if (fitWidth > 0 && fitHeight > 0 && (size.width > fitWidth || size.height > fitHeight))
-        return loadTiffToFit(stream, index, fitWidth, fitHeight, *image);
-    }
-    return wxTIFFHandler::LoadFile(image, stream, verbose, index);
+    const int fitWidth = image->GetOptionInt(kImageOptionFitWidth);
+    const int fitHeight = image->GetOptionInt(kImageOptionFitHeight);
+    const bool loaded =
+        fitWidth > 0 && fitHeight > 0 && (size.width > fitWidth || size.height > fitHeight)
+            ? loadTiffToFit(stream, index, fitWidth, fitHeight, *image)
+            : wxTIFFHandler::LoadFile(image, stream, verbose, index);
+    if (loaded) turnTiffAcross(*image, orientation);
+    return loaded;
   }
 };
 

@@ -185,8 +185,8 @@ TEST_F(TiffReader, ASizeGivenTwiceIsJudgedByTheFirst) {
 }
 
 // Every kind of TIFF decoded into a small box shows what the toolkit's full decode shows, its
-// four coloured quarters in their places (mirrored as the orientation says), its alpha, and
-// the facts the picture's description reads.
+// four coloured quarters in their places (turned upright as the orientation says), its alpha,
+// and the facts the picture's description reads.
 TEST_F(TiffReader, EveryKindShrunkMatchesTheFullDecode) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::TempDir dir;
@@ -208,6 +208,7 @@ TEST_F(TiffReader, EveryKindShrunkMatchesTheFullDecode) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
+    bool across = false;  // stored on its side
   };
   const Case cases[] = {
       {"grey-deflate.tif", {"-colorspace", "gray", "-depth", "8", "-compress", "zip"}},
@@ -223,7 +224,7 @@ TEST_F(TiffReader, EveryKindShrunkMatchesTheFullDecode) {
       {"planes.tif", {"-depth", "8", "-interlace", "plane", "-compress", "lzw"}},
       {"jpeg.tif", {"-compress", "jpeg", "-quality", "95"}},
       {"bottom-right.tif", {"-depth", "8", "-orient", "BottomRight"}},
-      {"right-top.tif", {"-depth", "8", "-orient", "RightTop"}},
+      {"right-top.tif", {"-depth", "8", "-orient", "RightTop"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,20 +236,20 @@ TEST_F(TiffReader, EveryKindShrunkMatchesTheFullDecode) {
     const wxImage shown = loadTiffShown(dir / c.name, 16);
     ASSERT_TRUE(full.IsOk());
     ASSERT_TRUE(shown.IsOk());
-    EXPECT_EQ(full.GetSize(), wxSize(64, 48));
+    EXPECT_EQ(full.GetSize(), c.across ? wxSize(48, 64) : wxSize(64, 48));
     // Shrunk by a whole factor first, then to the box, which may round a side down.
-    EXPECT_EQ(shown.GetWidth(), 16);
-    EXPECT_NEAR(shown.GetHeight(), 12, 1);
+    EXPECT_EQ(std::max(shown.GetWidth(), shown.GetHeight()), 16);
+    EXPECT_NEAR(c.across ? shown.GetWidth() : shown.GetHeight(), 12, 1);
     EXPECT_EQ(shown.GetType(), wxBITMAP_TYPE_TIFF);
     EXPECT_EQ(shown.HasAlpha(), full.HasAlpha());
-    EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 64);
-    EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 48);
+    EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), full.GetWidth());
+    EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), full.GetHeight());
     for (const wxString& option : {wxIMAGE_OPTION_BITSPERSAMPLE, wxIMAGE_OPTION_SAMPLESPERPIXEL,
                                    wxIMAGE_OPTION_TIFF_PHOTOMETRIC})
       EXPECT_EQ(shown.GetOption(option), full.GetOption(option)) << option;
     // The middle of each quarter, well away from the edges the shrinking blends.
     for (const auto& [qx, qy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-      const int fx = 16 + 32 * qx, fy = 12 + 24 * qy;
+      const int fx = full.GetWidth() * (1 + 2 * qx) / 4, fy = full.GetHeight() * (1 + 2 * qy) / 4;
       const int sx = shown.GetWidth() * (1 + 2 * qx) / 4, sy = shown.GetHeight() * (1 + 2 * qy) / 4;
       SCOPED_TRACE(testing::Message() << "quarter " << qx << "," << qy);
       EXPECT_NEAR(shown.GetRed(sx, sy), full.GetRed(fx, fy), 24);

@@ -8,6 +8,7 @@
 #include "preview/preview_fixtures.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
@@ -147,6 +148,69 @@ TEST_F(ImagePreparation, TiffIsNotTurnedTwice) {
   EXPECT_EQ(image.GetWidth() > image.GetHeight(), whole.x > whole.y);
   EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), whole.x);
   EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), whole.y);
+}
+
+// Which corner of the picture holds the blue mark: 0 top left, then clockwise; -1 for none or
+// more than one.
+int blueCorner(const wxImage& image) {
+  const int right = image.GetWidth() - 1, bottom = image.GetHeight() - 1;
+  const wxPoint corners[] = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
+  int found = -1;
+  for (int i = 0; i < 4; ++i) {
+    const wxPoint at = corners[i];
+    if (image.GetBlue(at.x, at.y) < 150 || image.GetRed(at.x, at.y) > 100) continue;
+    if (found >= 0) return -1;
+    found = i;
+  }
+  return found;
+}
+
+TEST_F(ImagePreparation, TiffOrientationsComeUprightAsJpegExifDoes) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  // Stored 40 × 20, its top left quarter blue: each orientation puts it in a corner of its own.
+  // Its density differs across and down, so that it shows when it is not turned with it.
+  const std::vector<std::string> mark = {
+      "-size",  "40x20",         "xc:red",   "-fill",  "blue", "-draw", "rectangle 0,0 19,9",
+      "-units", "PixelsPerInch", "-density", "300x100"};
+  const std::string stored = dir / "stored.jpg";
+  std::vector<std::string> jpegArgs = mark;
+  jpegArgs.insert(jpegArgs.end(), {"-quality", "95", stored});
+  ASSERT_TRUE(test::runConvert(jpegArgs));
+  const struct {
+    int orientation;
+    const char* name;
+    wxSize size;
+    int corner;
+  } cases[] = {{1, "TopLeft", {40, 20}, 0},     {2, "TopRight", {40, 20}, 1},
+               {3, "BottomRight", {40, 20}, 2}, {4, "BottomLeft", {40, 20}, 3},
+               {5, "LeftTop", {20, 40}, 0},     {6, "RightTop", {20, 40}, 1},
+               {7, "RightBottom", {20, 40}, 2}, {8, "LeftBottom", {20, 40}, 3}};
+  for (const auto& c : cases) {
+    const std::string tiff = dir / fmt::format("{}.tif", c.orientation);
+    std::vector<std::string> tiffArgs = mark;
+    tiffArgs.insert(tiffArgs.end(), {"-orient", c.name, tiff});
+    ASSERT_TRUE(test::runConvert(tiffArgs));
+    const std::string jpeg = dir.writeFile(fmt::format("{}.jpg", c.orientation),
+                                           withOrientation(test::readBytes(stored), c.orientation));
+    // A box larger than the picture takes the toolkit's reader, a smaller one the reducing one.
+    for (const int box : {800, 10}) {
+      const wxSize shown = box == 800 ? c.size : wxSize(c.size.x / 4, c.size.y / 4);
+      for (const std::string& path : {tiff, jpeg}) {
+        SCOPED_TRACE(fmt::format("{} in a box of {}", path.substr(path.rfind('/') + 1), box));
+        const auto result = prepareShown(path, {box, box});
+        ASSERT_TRUE(result->is<prepared::Picture>());
+        const wxImage& image = result->as<prepared::Picture>().image;
+        EXPECT_EQ(image.GetSize(), shown);
+        EXPECT_EQ(blueCorner(image), c.corner);
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.size.x);
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), c.size.y);
+        const bool across = c.size.x < c.size.y;
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), across ? 100 : 300);
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONY), across ? 300 : 100);
+      }
+    }
+  }
 }
 
 TEST_F(ImagePreparation, UndecodableOrDeclinedPictures) {

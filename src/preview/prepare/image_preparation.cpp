@@ -285,7 +285,7 @@ bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result
     image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, static_cast<int>(densityY));
   }
 
-  // The toolkit's TIFF reader turns the picture upright itself.
+  // A TIFF's orientation is its own directory's, which the decoder has turned it by.
   if (image.GetType() == wxBITMAP_TYPE_TIFF)
     exif.orientation = 0;
   else
