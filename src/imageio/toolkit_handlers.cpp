@@ -203,9 +203,12 @@ class GuardedTiffHandler : public wxTIFFHandler {
     if (image == nullptr) return wxTIFFHandler::LoadFile(image, stream, verbose, index);
     const std::uint16_t orientation = tiffOrientation(stream, index);
     // The toolkit's reader would hold the whole picture twice over, at four bytes a pixel and
-    // then three or four: one larger than its box is decoded into the box instead.
-    const int fitWidth = image->GetOptionInt(kImageOptionFitWidth);
-    const int fitHeight = image->GetOptionInt(kImageOptionFitHeight);
+    // then three or four: one larger than its box is decoded into the box instead, the box
+    // taken the way round the picture will be turned.
+    const bool across = orientation >= 5;
+    const int fitWidth = image->GetOptionInt(across ? kImageOptionFitHeight : kImageOptionFitWidth);
+    const int fitHeight =
+        image->GetOptionInt(across ? kImageOptionFitWidth : kImageOptionFitHeight);
     const bool loaded =
         fitWidth > 0 && fitHeight > 0 && (size.width > fitWidth || size.height > fitHeight)
             ? loadTiffToFit(stream, index, fitWidth, fitHeight, *image)
