@@ -246,7 +246,11 @@ unsigned char* populated(unsigned char* buffer, std::size_t size) {
   const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  // In pieces: the call holds the process's memory map, and the GUI thread's next mapping
+  // (a paint's buffer) would wait for the whole of a large picture's pages.
+  constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+  for (std::uintptr_t at = start; at < end; at += kPiece)
+    ::madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE);
 #endif
   return buffer;
 }
