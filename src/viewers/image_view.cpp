@@ -1,6 +1,8 @@
 #include "viewers/image_view.h"
 
+#include "core/job_control.h"
 #include "core/preferences.h"
+#include "formats/common/image_resampler.h"
 #include "ui/popup_keys.h"
 #include "imageio/resample_image.h"
 #include "imageio/image_format_description.h"
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace tsl {
 namespace {
@@ -86,7 +90,153 @@ int shownSide(int side, double zoom) { return std::max(1, static_cast<int>(side 
 // by step does not decode the picture again at every step.
 constexpr double kSharperHeadroom = 2.0;
 
+// An area-average reduction reads every pixel of the part it reduces; parts of up to this many
+// are reduced while painting. A reduction of 1600x1600 took 130-180 ms in a debug build with
+// the address sanitiser, so this many take about 60 ms there and a few in a release build.
+constexpr std::int64_t kQuickReductionPixels = std::int64_t{1} << 20;
+// The coarse stand-in shown while a reduction is made has at most this many pixels, picked one
+// for each, and is drawn scaled to the size shown when it is smaller.
+constexpr std::int64_t kCoarsePixels = std::int64_t{1} << 18;
+
+// The part of the copy held (held pixels) that shows the rectangle `area` of the picture shown
+// at `shown` (shown pixels from its corner), with one more pixel around it that a scaled
+// drawing blends the edge with.
+wxRect heldPart(const wxRect& area, const wxSize& held, const wxSize& shown) {
+  const double sx = static_cast<double>(held.x) / shown.x;
+  const double sy = static_cast<double>(held.y) / shown.y;
+  const int x0 = std::max(0, static_cast<int>(std::floor(area.x * sx)) - 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(area.y * sy)) - 1);
+  const int x1 = std::min(held.x, static_cast<int>(std::ceil((area.x + area.width) * sx)) + 1);
+  const int y1 = std::min(held.y, static_cast<int>(std::ceil((area.y + area.height) * sy)) + 1);
+  return wxRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+}
+
+// The part of the picture at size, the nearest pixel for each: as cheap as a copy of that size.
+wxImage samplePart(const wxImage& held, const wxRect& part, const wxSize& size) {
+  wxImage out;
+  if (!out.Create(size.x, size.y, false)) return out;
+  const unsigned char* rgb = held.GetData();
+  const unsigned char* alpha = held.HasAlpha() ? held.GetAlpha() : nullptr;
+  if (alpha) out.SetAlpha();
+  const std::size_t stride = static_cast<std::size_t>(held.GetWidth());
+  std::vector<int> columns(static_cast<std::size_t>(size.x));
+  for (int x = 0; x < size.x; ++x)
+    columns[x] = part.x + static_cast<int>((std::int64_t{2} * x + 1) * part.width / (2 * size.x));
+  unsigned char* to = out.GetData();
+  unsigned char* toAlpha = alpha ? out.GetAlpha() : nullptr;
+  for (int y = 0; y < size.y; ++y) {
+    const std::size_t row =
+        stride *
+        (part.y + static_cast<int>((std::int64_t{2} * y + 1) * part.height / (2 * size.y)));
+    for (const int column : columns) {
+      std::memcpy(to, rgb + (row + column) * 3, 3);
+      to += 3;
+      if (toAlpha) *toAlpha++ = alpha[row + column];
+    }
+  }
+  if (held.HasMask()) out.SetMaskColour(held.GetMaskRed(), held.GetMaskGreen(), held.GetMaskBlue());
+  return out;
+}
+
 }  // namespace
+
+// Planes from malloc, as an image made of them frees them.
+struct ReducedPlanes {
+  unsigned char* rgb = nullptr;
+  unsigned char* alpha = nullptr;
+  wxSize size;
+
+  ReducedPlanes() = default;
+  ReducedPlanes(const ReducedPlanes&) = delete;
+  ReducedPlanes& operator=(const ReducedPlanes&) = delete;
+  ~ReducedPlanes() {
+    std::free(rgb);
+    std::free(alpha);
+  }
+};
+
+// A sharp reduction of part of the copy held, made on a thread of its own. The reference to the
+// copy taken here, on the GUI thread, keeps the planes the worker reads alive and unchanged
+// until the worker has stopped; the worker touches no toolkit object (an image's reference
+// count is not thread-safe) and hands back planes of its own.
+class PictureReduction {
+ public:
+  using Done = std::function<void(std::shared_ptr<ReducedPlanes>)>;
+
+  PictureReduction(wxEvtHandler* owner, const wxImage& held, const wxRect& part, const wxSize& size,
+                   Done done)
+      : owner_(owner),
+        held_(held),
+        rgb_(held.GetData()),
+        alpha_(held.HasAlpha() ? held.GetAlpha() : nullptr),
+        width_(held.GetWidth()),
+        height_(held.GetHeight()),
+        masked_(held.HasMask() && !held.HasAlpha()),
+        mask_{held.GetMaskRed(), held.GetMaskGreen(), held.GetMaskBlue()},
+        part_(part),
+        size_(size),
+        done_(std::move(done)) {
+    thread_.start([this] { run(); });
+  }
+
+ private:
+  void run() {
+    const CancelToken cancel = thread_.token();
+    const unsigned char* rgb = rgb_;
+    const unsigned char* alpha = alpha_;
+    // A part of the picture is copied out first, as the reduction reads whole rows; a mask
+    // becomes an alpha plane, as the reduction weighs colours by it.
+    std::vector<unsigned char> partRgb;
+    std::vector<unsigned char> partAlpha;
+    if (part_ != wxRect(0, 0, width_, height_) || masked_) {
+      const std::size_t w = static_cast<std::size_t>(part_.width);
+      partRgb.resize(w * part_.height * 3);
+      if (alpha_ || masked_) partAlpha.resize(w * part_.height);
+      for (int y = 0; y < part_.height; ++y) {
+        if (cancel.cancelled()) return;
+        const std::size_t from = static_cast<std::size_t>(part_.y + y) * width_ + part_.x;
+        unsigned char* toRgb = partRgb.data() + w * y * 3;
+        std::memcpy(toRgb, rgb_ + from * 3, w * 3);
+        if (alpha_) {
+          std::memcpy(partAlpha.data() + w * y, alpha_ + from, w);
+        } else if (masked_) {
+          for (std::size_t x = 0; x < w; ++x) {
+            const unsigned char* p = toRgb + x * 3;
+            partAlpha[w * y + x] =
+                p[0] == mask_[0] && p[1] == mask_[1] && p[2] == mask_[2] ? 0 : 255;
+          }
+        }
+      }
+      rgb = partRgb.data();
+      alpha = partAlpha.empty() ? nullptr : partAlpha.data();
+    }
+    auto planes = std::make_shared<ReducedPlanes>();
+    const std::size_t count = static_cast<std::size_t>(size_.x) * size_.y;
+    planes->rgb = static_cast<unsigned char*>(std::malloc(count * 3));
+    if (alpha) planes->alpha = static_cast<unsigned char*>(std::malloc(count));
+    // Short of memory, the coarse picture stays.
+    if (!planes->rgb || (alpha && !planes->alpha)) return;
+    if (!reducePixels(rgb, alpha, part_.width, part_.height, planes->rgb, planes->alpha, size_.x,
+                      size_.y, cancel))
+      return;
+    planes->size = size_;
+    postFinalDelivery(owner_, thread_.control(), done_, std::move(planes));
+  }
+
+  wxEvtHandler* const owner_;
+  // GUI thread only: the worker reads the planes below.
+  const wxImage held_;
+  const unsigned char* const rgb_;
+  const unsigned char* const alpha_;
+  const int width_;
+  const int height_;
+  const bool masked_;
+  const unsigned char mask_[3];
+  const wxRect part_;
+  const wxSize size_;
+  const Done done_;
+  JobThread thread_;
+};
 
 wxMenu* backgroundMenu(ImageView* view) {
   auto* menu = new wxMenu;
@@ -191,6 +341,8 @@ ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
 }
 
 ImageView::~ImageView() {
+  // The worker stops before anything it was given goes.
+  reduction.reset();
   std::erase(liveViews(), this);
   infoDragging = false;
   infoDragMoved = false;
@@ -224,7 +376,7 @@ void ImageView::setImage(const wxImage& picture, const wxImage& fittedCopy) {
   fileSize = 0;
   sourceRead = false;
   invalidateInfo();
-  bitmap = wxBitmap();
+  dropBitmap();
 }
 
 bool ImageView::takeSharperCopy(const wxImage& copy, int copyTurns) {
@@ -237,7 +389,7 @@ bool ImageView::takeSharperCopy(const wxImage& copy, int copyTurns) {
   // The geometry is in the file's pixels, so the zoom and the scroll position stay as they are.
   image = turned;
   fitted = wxImage();
-  bitmap = wxBitmap();
+  dropBitmap();
   invalidateInfo();
   Refresh(false);
   askForSharper();
@@ -429,7 +581,7 @@ void ImageView::rotate(bool clockwise) {
   fitted = wxImage();
   std::swap(imageWidth, imageHeight);
   turns = (turns + (clockwise ? 1 : 3)) % 4;
-  bitmap = wxBitmap();
+  dropBitmap();
   invalidateInfo();
 
   if (zoomChosen) {
@@ -448,31 +600,96 @@ void ImageView::applyToolbarPlacement() {
   Refresh(false);
 }
 
+void ImageView::dropBitmap() {
+  reduction.reset();
+  bitmap = wxBitmap();
+  bitmapCoarse = false;
+}
+
 void ImageView::ensureBitmap() {
   if (!image.IsOk()) {
-    bitmap = wxBitmap();
+    dropBitmap();
     return;
   }
+  const wxSize held = image.GetSize();
+  const wxSize shown(shownSide(imageWidth, zoom), shownSide(imageHeight, zoom));
+  const wxSize client = GetClientSize();
+  const wxPoint corner(std::max(0, (client.x - shown.x) / 2),
+                       std::max(0, (client.y - shown.y) / 2));
+  const wxRect picture(wxPoint(0, 0), shown);
+  wxRect sight(scrollOrigin() - corner, wxSize(std::max(1, client.x), std::max(1, client.y)));
+  sight.Intersect(picture);
+  if (sight.IsEmpty()) sight = wxRect(0, 0, 1, 1);
+  if (bitmap.IsOk() && bitmapShown == shown && bitmapSource.Contains(heldPart(sight, held, shown)))
+    return;
+
+  // A margin of a quarter of the window each way lets small scrolls reuse the bitmap.
+  wxRect area = sight;
+  area.Inflate(std::max(1, client.x / 4), std::max(1, client.y / 4));
+  area.Intersect(picture);
+  const wxRect part = heldPart(area, held, shown);
+  const bool whole = part == wxRect(wxPoint(0, 0), held);
+  reduction.reset();
+  bitmapShown = shown;
+  bitmapSource = part;
+  bitmapCoarse = false;
   // The copy held is drawn as it is once the picture is shown at its size or larger, and
   // reduced to the size shown otherwise.
-  const int width = shownSide(imageWidth, zoom);
-  const int height = shownSide(imageHeight, zoom);
-  const bool whole = width >= image.GetWidth() || height >= image.GetHeight();
-  const wxSize wanted = whole ? image.GetSize() : wxSize(width, height);
-  if (bitmap.IsOk() && bitmapSize == wanted) return;
-  bitmapSize = wanted;
-  if (whole) {
-    bitmap = wxBitmap(image);
+  if (shown.x >= held.x || shown.y >= held.y) {
+    bitmap = wxBitmap(whole ? image : image.GetSubImage(part));
   } else {
-    if (fitted.IsOk() && fitted.GetWidth() == width && fitted.GetHeight() == height) {
+    const auto side = [](int partSide, int shownSide, int heldSide) {
+      const auto scaled = std::llround(static_cast<double>(partSide) * shownSide / heldSide);
+      return static_cast<int>(std::clamp<long long>(scaled, 1, partSide));
+    };
+    const wxSize size =
+        whole ? shown
+              : wxSize(side(part.width, shown.x, held.x), side(part.height, shown.y, held.y));
+    if (whole && fitted.IsOk() && fitted.GetSize() == size) {
       bitmap = wxBitmap(fitted);
       fitted = wxImage();
-    } else {
-      const wxImage reduced = resampleImage(image, width, height);
+    } else if (static_cast<std::int64_t>(part.width) * part.height <= kQuickReductionPixels) {
+      const wxImage reduced =
+          resampleImage(whole ? image : image.GetSubImage(part), size.x, size.y);
       bitmap = reduced.IsOk() ? wxBitmap(reduced) : wxBitmap();
+    } else {
+      wxSize coarse = size;
+      const double pixels = static_cast<double>(size.x) * size.y;
+      if (pixels > kCoarsePixels) {
+        const double s = std::sqrt(kCoarsePixels / pixels);
+        coarse = wxSize(std::max(1, static_cast<int>(size.x * s)),
+                        std::max(1, static_cast<int>(size.y * s)));
+      }
+      const wxImage sampled = samplePart(image, part, coarse);
+      bitmap = sampled.IsOk() ? wxBitmap(sampled) : wxBitmap();
+      bitmapCoarse = bitmap.IsOk();
+      const std::uint64_t id = ++reductionCount;
+      reduction = std::make_unique<PictureReduction>(
+          this, image, part, size, [this, id](std::shared_ptr<ReducedPlanes> planes) {
+            takeReduction(id, std::exchange(planes->rgb, nullptr),
+                          std::exchange(planes->alpha, nullptr), planes->size);
+          });
     }
   }
   if (bitmap.IsOk()) bitmap.SetScaleFactor(GetDPIScaleFactor());
+}
+
+void ImageView::takeReduction(std::uint64_t id, unsigned char* rgb, unsigned char* alpha,
+                              wxSize size) {
+  // Made for a bitmap since given up, or for another size shown than the one asked for now.
+  const wxSize shown(shownSide(imageWidth, zoom), shownSide(imageHeight, zoom));
+  if (!reduction || id != reductionCount || !bitmapCoarse || shown != bitmapShown) {
+    std::free(rgb);
+    std::free(alpha);
+    return;
+  }
+  reduction.reset();
+  wxImage sharp(size.x, size.y, rgb, false);
+  if (alpha) sharp.SetAlpha(alpha, false);
+  bitmap = wxBitmap(sharp);
+  if (bitmap.IsOk()) bitmap.SetScaleFactor(GetDPIScaleFactor());
+  bitmapCoarse = false;
+  Refresh(false);
 }
 
 wxRect ImageView::pictureRect() const {
@@ -497,17 +714,33 @@ void ImageView::onPaint(wxPaintEvent&) {
   const wxRect picture(std::max(0, (client.x - dw) / 2), std::max(0, (client.y - dh) / 2), dw, dh);
   paintBackground(dc, picture);
   if (bitmap.IsOk()) {
+    // Where the part of the picture the bitmap holds goes; drawn scaled unless it fits exactly.
+    const double sx = static_cast<double>(dw) / image.GetWidth();
+    const double sy = static_cast<double>(dh) / image.GetHeight();
+    const double x = picture.x + bitmapSource.x * sx;
+    const double y = picture.y + bitmapSource.y * sy;
+    const double w = bitmapSource.width * sx;
+    const double h = bitmapSource.height * sy;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < kScaleEpsilon; };
+    const bool exact = whole(x) && whole(y) && whole(w) && whole(h) &&
+                       bitmap.GetWidth() == std::lround(w) && bitmap.GetHeight() == std::lround(h);
     bool drawn = false;
-    if (bitmap.GetWidth() != dw || bitmap.GetHeight() != dh) {
+    if (!exact) {
       std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
       if (gc) {
-        gc->SetInterpolationQuality(wxINTERPOLATION_BEST);
+        // Enlarged, the best filter costs the toolkit over 100 ms for a window of a picture
+        // shown at seven times its pixels; a bilinear one a few.
+        gc->SetInterpolationQuality(w > bitmap.GetWidth() || h > bitmap.GetHeight()
+                                        ? wxINTERPOLATION_GOOD
+                                        : wxINTERPOLATION_BEST);
         // The context takes over the DC's scroll origin, so it is given scrolled coordinates.
-        gc->DrawBitmap(bitmap, picture.x, picture.y, picture.width, picture.height);
+        gc->DrawBitmap(bitmap, x, y, w, h);
         drawn = true;
       }
     }
-    if (!drawn) dc.DrawBitmap(bitmap, picture.GetPosition(), true);
+    if (!drawn)
+      dc.DrawBitmap(bitmap, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                    true);
   }
   dc.SetDeviceOrigin(0, 0);
   if (imageInfoShown) paintInfo(dc);
@@ -716,7 +949,7 @@ void ImageView::onContextMenu(wxContextMenuEvent&) {
 }
 
 void ImageView::onDpiChanged(wxDPIChangedEvent& event) {
-  bitmap = wxBitmap();
+  dropBitmap();
   bar->dropIcons();
   bar->layout();
   if (zoomChosen) {

@@ -13,6 +13,11 @@
 // and says so through onSharperWanted; the host brings a sharper copy back with
 // takeSharperCopy, which keeps the zoom, the scroll position and the turns made meanwhile.
 //
+// What is painted is a bitmap of the part of the picture in sight and a margin around it, made
+// again when scrolling leaves it, so a picture of any size costs a window's worth of bitmap. A
+// reduction too costly to make between two paints is shown coarse at once and made sharp on a
+// thread of its own, which replaces the coarse one if the view still shows what it was made for.
+//
 // GUI thread only.
 #pragma once
 
@@ -35,6 +40,8 @@ class wxDC;
 class wxMenu;
 
 namespace tsl {
+
+class PictureReduction;
 
 // The backdrop of every picture view: 0 dialog colour, 1 chequerboard, 2 black, 3 white. Not
 // stored in the settings: a session starts on the chequerboard.
@@ -128,6 +135,8 @@ class ImageView : public wxScrolledWindow {
  private:
   void setImage(const wxImage& picture, const wxImage& fittedCopy);
   void ensureBitmap();
+  void dropBitmap();
+  void takeReduction(std::uint64_t id, unsigned char* rgb, unsigned char* alpha, wxSize size);
   void setZoom(double value);
   void chooseZoom(double value);
   bool fitZoom(double& fit) const;
@@ -163,7 +172,14 @@ class ImageView : public wxScrolledWindow {
   wxImage image;
   wxImage fitted;
   wxBitmap bitmap;
-  wxSize bitmapSize;
+  // What the bitmap shows: the part of the copy held it was made from, in the copy's pixels, for
+  // the picture shown at this size; coarse while a sharp reduction is on its way.
+  wxRect bitmapSource;
+  wxSize bitmapShown;
+  bool bitmapCoarse = false;
+  // The sharp reduction being made for the bitmap, and the number of the last one asked for.
+  std::unique_ptr<PictureReduction> reduction;
+  std::uint64_t reductionCount = 0;
   double zoom = 1.0;
   bool zoomChosen = false;
   // The picture's size in the file's own pixels, turned as shown; the geometry's unit.

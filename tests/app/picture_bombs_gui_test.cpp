@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -255,6 +256,130 @@ TEST(PictureBombsProgram, TheViewerHoldsALargePictureReducedWhileItShowsItFitted
       static_cast<long long>((now - before) / 1024), load->cpuSeconds, load->longestBusyMs);
   EXPECT_EQ(shown.rfind("a picture of ", 0), 0u) << shown;
   EXPECT_LE(peak - before, 100 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+  // The copy held is reduced to the window on a thread of its own.
+  EXPECT_LE(load->longestBusyMs, 100.0);
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// An RGB PNG of one-pixel columns, white and black by turns: any reduction or enlargement of
+// them on screen shows grey. Every row after the first is filtered as the row above it, so the
+// file deflates to almost nothing.
+std::string stripedPng(std::uint32_t width, std::uint32_t height) {
+  auto chunk = [](std::string& png, const char* type, const std::string& data) {
+    tsl::test::putBe(png, static_cast<std::uint32_t>(data.size()), 4);
+    const std::string typed = type + data;
+    png += typed;
+    tsl::test::putBe(png, tsl::test::pngCrc(typed), 4);
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  tsl::test::putBe(header, width, 4);
+  tsl::test::putBe(header, height, 4);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, no interlace
+  chunk(png, "IHDR", header);
+  wxMemoryOutputStream deflated;
+  {
+    wxZlibOutputStream zlib(deflated, 9, wxZLIB_ZLIB);
+    std::string first(1, '\0');
+    for (std::uint32_t x = 0; x < width; ++x) first += std::string(3, x % 2 ? '\0' : '\xff');
+    zlib.Write(first.data(), first.size());
+    const std::string same = '\x02' + std::string(std::size_t{width} * 3, '\0');
+    for (std::uint32_t y = 1; y < height; ++y) zlib.Write(same.data(), same.size());
+  }
+  std::string data(static_cast<std::size_t>(deflated.GetLength()), '\0');
+  deflated.CopyTo(data.data(), data.size());
+  chunk(png, "IDAT", data);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+// "0" in the viewer of the same picture brings the whole of it, which the program must hold
+// (3 bytes a pixel), and shows it one to one: only the part in sight becomes a bitmap, so the
+// program grows by little more than the picture and the GUI thread is never long busy.
+TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
+  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
+    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
+                 << ": pictures are decoded in the program itself";
+  constexpr std::uint32_t kSide = 11585;
+  tsl::test::TempDir scratch;
+  const fs::path left = fs::path(scratch.path()) / "left";
+  const fs::path right = fs::path(scratch.path()) / "right";
+  fs::create_directories(left);
+  fs::create_directories(right);
+  std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(kSide, kSide);
+  tsl::test::ProgramOnFolders app(scratch, left, right);
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
+  const pid_t pid = app.program->pid();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+  std::size_t from = app.logSize();
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  std::string shown;
+  ASSERT_TRUE(tsl::test::pollFor(
+      [&] {
+        shown = shownFor(app.program->log(), from, "stripes.png");
+        return !shown.empty() || !app.program->poll();
+      },
+      std::chrono::seconds(120)));
+  ASSERT_EQ(shown.rfind("a picture of ", 0), 0u) << shown;
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+
+  ASSERT_TRUE(resetPeak(pid));
+  const std::int64_t before = processStatusKiB(pid, "VmRSS:");
+  ASSERT_GT(before, 0);
+  from = app.logSize();
+  const GuiThreadMeter meter(*app.program);
+  ASSERT_TRUE(app.keys(viewer, {{XK_0}}));
+  const std::string whole =
+      "a sharper picture of " + std::to_string(kSide) + "x" + std::to_string(kSide);
+  ASSERT_TRUE(tsl::test::pollFor(
+      [&] {
+        shown = shownFor(app.program->log(), from, "stripes.png");
+        return !shown.empty() || !app.program->poll();
+      },
+      std::chrono::seconds(120)));
+  ASSERT_EQ(shown, whole) << app.program->log();
+  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+  ASSERT_TRUE(load) << "the program is gone or never settled\n" << app.program->log();
+  const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
+  const std::int64_t now = processStatusKiB(pid, "VmRSS:");
+  std::printf(
+      "[ measure  ] \"0\" on an %ux%u PNG: peak +%lld MB, held +%lld MB, GUI thread %.2f s, "
+      "longest busy %.0f ms\n",
+      kSide, kSide, static_cast<long long>((peak - before) / 1024),
+      static_cast<long long>((now - before) / 1024), load->cpuSeconds, load->longestBusyMs);
+  // The picture's own pixels, and a bitmap of a few screens at most.
+  const std::int64_t pictureKiB = std::int64_t{kSide} * kSide * 3 / 1024;
+  EXPECT_LE(peak - before, pictureKiB + 100 * 1024)
+      << "peak " << peak << " KiB, before " << before << " KiB";
+  EXPECT_LE(load->longestBusyMs, 100.0);
+
+  // Black and white columns side by side in the middle of the window, no grey between them.
+  int width = 0;
+  std::vector<std::uint32_t> pixels;
+  const auto countNear = [&](std::uint32_t level) {
+    int count = 0;
+    const int height = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
+    for (int y = height / 2 - 100; y < height / 2 + 100; ++y) {
+      for (int x = width / 2 - 100; x < width / 2 + 100; ++x) {
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+        const auto near = [&](int shift) {
+          return std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>(level)) <= 30;
+        };
+        if (near(16) && near(8) && near(0)) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_TRUE(tsl::test::pollFor([&] {
+    pixels = app.desktop.pixels(viewer, &width);
+    return countNear(0) > 200 * 200 * 2 / 5 && countNear(255) > 200 * 200 * 2 / 5;
+  })) << "black "
+      << countNear(0) << ", white " << countNear(255) << " of 200x200";
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }

@@ -182,6 +182,58 @@ TEST_F(ImageViewTest, AReducedCopyIsShownInTheFilesOwnPixels) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// One-pixel columns, white and black by turns: reduced sharply they are an even grey, picked a
+// pixel at a time they stay black and white.
+wxImage stripedPicture(int width, int height) {
+  wxImage picture(width, height);
+  unsigned char* data = picture.GetData();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, data += 3) data[0] = data[1] = data[2] = x % 2 ? 0 : 255;
+  }
+  return picture;
+}
+
+// A picture too large to reduce while painting is shown coarse at once and sharp once the
+// reduction made aside comes, again after a zoom or a turn; at actual size its pixels are on
+// screen one to one, also after a scroll far from where the bitmap was made. The view goes
+// while a reduction is being made.
+TEST_F(ImageViewTest, ALargePictureIsReducedAsideAndShownOneToOneWhereverItIsScrolled) {
+  show(stripedPicture(2400, 1800));
+  const auto middle = [&] {
+    const wxImage shot = test::screenPixels(*view);
+    return shot.GetSubImage(wxRect(shot.GetWidth() / 2 - 50, shot.GetHeight() / 2 - 30, 100, 60));
+  };
+  const auto grey = [&] {
+    return test::pixelsNear(middle(), wxColour(128, 128, 128), 100) > 100 * 60 * 9 / 10;
+  };
+  const auto blackAndWhite = [&] {
+    const wxImage part = middle();
+    return test::pixelsNear(part, *wxBLACK, 30) > 100 * 60 * 2 / 5 &&
+           test::pixelsNear(part, *wxWHITE, 30) > 100 * 60 * 2 / 5;
+  };
+  ASSERT_LT(view->zoomFactor(), 0.25);
+  EXPECT_TRUE(waitFor(grey, std::chrono::seconds(30)));
+  typeKey('+');
+  ASSERT_LT(view->zoomFactor(), 0.5);
+  EXPECT_TRUE(waitFor(grey, std::chrono::seconds(30)));
+  typeKey('r');
+  ASSERT_EQ(view->imageSize(), wxSize(1800, 2400));
+  EXPECT_TRUE(waitFor(grey, std::chrono::seconds(30)));
+
+  typeKey('0');
+  ASSERT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+  EXPECT_TRUE(blackAndWhite());
+  // To the far corner, well past the margin of the bitmap made for the middle.
+  view->Scroll(10000, 10000);
+  pumpEvents();
+  const wxRect shown = view->pictureRect();
+  ASSERT_LT(shown.y, 2 * view->GetClientSize().y - 2400);
+  ASSERT_LT(shown.x, 2 * view->GetClientSize().x - 1800);
+  EXPECT_TRUE(blackAndWhite());
+
+  typeKey('f');
+}
+
 TEST_F(ImageViewTest, ZoomKeysStepTheScaleAndStopAtTheLimits) {
   show(solidPicture(300, 200));
   imageInfoShown = true;
