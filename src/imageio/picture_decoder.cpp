@@ -542,6 +542,7 @@ DecoderConfinement PictureDecoder::probeConfinement() {
   if (state.exchange(request, -1, {}, answer, pixels) != PictureFailure::None) return seen;
   seen.answered = true;
   seen.openFile = answer.openFile;
+  seen.statPath = answer.statPath;
   seen.openSocket = answer.openSocket;
   seen.spawnProcess = answer.spawnProcess;
   seen.noNewPrivileges = answer.noNewPrivileges != 0;

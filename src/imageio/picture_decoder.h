@@ -154,6 +154,7 @@ struct PictureResult {
 struct DecoderConfinement {
   bool answered = false;  // false: no decoder could be asked
   int openFile = 0;       // opening a file read-only
+  int statPath = 0;       // asking after a file by its path (fstatat with AT_EMPTY_PATH)
   int openSocket = 0;     // making an Internet socket
   int spawnProcess = 0;   // starting a process (fork)
   bool noNewPrivileges = false;

@@ -91,6 +91,7 @@ struct Answer {
   std::int32_t height = 0;
   // Probe only: the errno of each attempt (0: it worked), and what the limits are.
   std::int32_t openFile = 0;
+  std::int32_t statPath = 0;
   std::int32_t openSocket = 0;
   std::int32_t spawnProcess = 0;
   std::int32_t noNewPrivileges = 0;

@@ -157,9 +157,10 @@ bool installFilter() {
                          SCMP_SYS(getegid)};
   bool ok = true;
   for (const int call : allowed) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-  // fstat through fstatat on the descriptor itself.
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                              SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0;
+  // fstat through fstatat on the descriptor itself: one of its own (there are at most 64, none a
+  // folder), never AT_FDCWD, so that no path can be asked after.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 2,
+                              SCMP_A0(SCMP_CMP_LE, 1023), SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0;
   // Its own limits only (the per-picture processor time).
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
                               SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
@@ -329,6 +330,9 @@ void answerProbe(const Request& request) {
   const int file = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
   answer.openFile = file >= 0 ? 0 : errno;
   if (file >= 0) ::close(file);
+  errno = 0;
+  struct stat info {};
+  answer.statPath = ::fstatat(AT_FDCWD, "/etc/passwd", &info, AT_EMPTY_PATH) == 0 ? 0 : errno;
   errno = 0;
   const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   answer.openSocket = sock >= 0 ? 0 : errno;

@@ -336,6 +336,7 @@ TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
   const DecoderConfinement seen = PictureDecoder::instance().probeConfinement();
   ASSERT_TRUE(seen.answered);
   EXPECT_EQ(seen.openFile, EPERM);
+  EXPECT_EQ(seen.statPath, EPERM);
   EXPECT_EQ(seen.openSocket, EPERM);
   EXPECT_EQ(seen.spawnProcess, EPERM);
   EXPECT_TRUE(seen.noNewPrivileges);
