@@ -6,15 +6,16 @@
 # nested in a subsystem's folder is a library of its own, named after its path: src/formats/media
 # is tsl_formats_media (tests/support/check-include-layers relies on the name).
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
-# Every library uses the one precompiled header of tsl_pch, or of tsl_pch_base for the BASE
-# libraries (the PCH keyword is still accepted):
+# Unless TSL_CHECK_INCLUDES is on (below), every library uses the one precompiled header of
+# tsl_pch, or of tsl_pch_base for the BASE libraries (the PCH keyword is still accepted):
 # nearly every source reaches wx through the core headers, and parsing them once instead of once
 # per source shortens a cold build on few cores. All libraries compile with the same flags, so
 # one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
 # C sources are left out.
 #
-# With TSL_CHECK_INCLUDES each library's sources are also checked to compile on their own
-# (cmake/CheckIncludes.cmake).
+# With TSL_CHECK_INCLUDES each library's sources are compiled one by one, without the
+# precompiled header, so that each is seen to compile on its own (cmake/CheckIncludes.cmake);
+# the precompiled headers are then not made.
 include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
 # TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
@@ -30,6 +31,7 @@ endif()
 # variable compiled for the program alone cannot be linked into it). One precompiled header
 # then also serves every target, which it does only when all compile with the same code model.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT TSL_CHECK_INCLUDES)
 add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
 target_precompile_headers(tsl_pch PRIVATE
@@ -41,11 +43,13 @@ add_library(tsl_pch_base STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch_base PRIVATE tsl_wx_base fmt::fmt)
 target_precompile_headers(tsl_pch_base PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/base_pch.h>")
+endif()
 
-# The test build compiles each library's sources in batches, one translation unit each: loading
-# the precompiled header costs a source about as much as its own code, and a batch pays it
-# once. The sources of a library therefore share one namespace scope: a helper or constant
-# defined in two of them needs one name each, or one shared definition in a header.
+# The shared build without the include check (TSL_CHECK_INCLUDES) compiles each library's
+# sources in batches, one translation unit each: loading the precompiled header costs a source
+# about as much as its own code, and a batch pays it once. The sources of a library therefore
+# share one namespace scope: a helper or constant defined in two of them needs one name each,
+# or one shared definition in a header.
 option(TSL_LIBRARY_UNITY "Compile each library's sources in batches" ${TSL_SHARED_LIBS})
 
 function(tsl_library name)
@@ -55,13 +59,17 @@ function(tsl_library name)
     add_library(${name} ${_tsl_library_type} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(TSL_LIBRARY_UNITY)
-      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
-    if(ARG_BASE)
-      target_precompile_headers(${name} REUSE_FROM tsl_pch_base)
+    if(TSL_CHECK_INCLUDES)
+      # One by one and without the precompiled header: the check of cmake/CheckIncludes.cmake.
     else()
-      target_precompile_headers(${name} REUSE_FROM tsl_pch)
+      if(TSL_LIBRARY_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      endif()
+      if(ARG_BASE)
+        target_precompile_headers(${name} REUSE_FROM tsl_pch_base)
+      else()
+        target_precompile_headers(${name} REUSE_FROM tsl_pch)
+      endif()
     endif()
     # A shared library must find every symbol it uses in what it links: a library below the
     # windows that reached for a windows symbol would otherwise link and fail only at run time.
