@@ -18,7 +18,7 @@ namespace tsl {
 
 namespace {
 
-class DroppedDocument : public TextDocumentLoader {
+class DroppedTable : public TextDocumentLoader {
  public:
   int addData(const char*, std::size_t) override { return 0; }
 };
@@ -88,7 +88,7 @@ int fuzzPreviewTable(const std::uint8_t* data, std::size_t size) {
   PreviewRequest request =
       requestForMemberBytes(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
                             kNames[data[0] % 4], "a.zip", false, false);
-  request.loader = std::make_unique<DroppedDocument>();
+  request.loader = std::make_unique<DroppedTable>();
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
   if (result->is<prepared::Table>())
     checkTable(result->as<prepared::Table>().table);
