@@ -162,16 +162,34 @@ class GuardedGifHandler : public wxGIFHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
     try {
-      // The toolkit decodes every frame whatever the index: all of them are checked, which
-      // needs the whole file.
       std::vector<std::uint8_t> bytes;
-      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
-      if (!gifFramesAllowed(bytes.data(), bytes.size())) return false;
+      if (!allowedWhole(stream, bytes)) return false;
       wxMemoryInputStream held(bytes.data(), bytes.size());
       return wxGIFHandler::LoadFile(image, held, verbose, index);
     } catch (const std::bad_alloc&) {
       return false;
     }
+  }
+
+ protected:
+  // Counting the frames decodes every one of them too, with the same faults on damaged bytes.
+  int DoGetImageCount(wxInputStream& stream) override {
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!allowedWhole(stream, bytes)) return 0;
+      wxMemoryInputStream held(bytes.data(), bytes.size());
+      return wxGIFHandler::DoGetImageCount(held);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+
+ private:
+  // The toolkit decodes every frame whatever the index: all of them are checked, which needs
+  // the whole file.
+  static bool allowedWhole(wxInputStream& stream, std::vector<std::uint8_t>& bytes) {
+    return readStreamToEnd(stream, bytes, 0) && bytes.size() <= kWholeFileLimit &&
+           gifFramesAllowed(bytes.data(), bytes.size());
   }
 };
 
@@ -341,6 +359,11 @@ std::int64_t bmpPixelBytes(const std::uint8_t* bytes, std::size_t count) {
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count) {
   ClaimedSize size;
   if (count < 18) return size;
+  // A colour-mapped picture (types 1 and 9) without its colour map has nothing its indices
+  // could name; the toolkit's reader takes its pixels as indices all the same.
+  const std::uint8_t mapType = bytes[1];
+  const std::uint8_t imageType = bytes[2];
+  if (mapType > 1 || ((imageType == 1 || imageType == 9) && mapType != 1)) return size;
   size.known = true;
   size.width = readLe16(bytes + 12);
   size.height = readLe16(bytes + 14);

@@ -335,6 +335,19 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
   size = tgaClaimedSize(u8(tga), tga.size());
   EXPECT_FALSE(imageSizeAllowed(size.width, size.height));
   EXPECT_FALSE(loadBytes(tga + std::string(64, '\0'), wxBITMAP_TYPE_TGA).IsOk());
+  // A colour-mapped picture (types 1 and 9) is read only with its colour map.
+  std::string mapped(18, '\0');
+  mapped[12] = mapped[14] = 8;
+  mapped[16] = 8;
+  for (const char type : {'\x01', '\x09'}) {
+    mapped[2] = type;
+    mapped[1] = 0;
+    EXPECT_FALSE(tgaClaimedSize(u8(mapped), mapped.size()).known);
+    mapped[1] = 1;
+    EXPECT_TRUE(tgaClaimedSize(u8(mapped), mapped.size()).known);
+  }
+  mapped[1] = 2;
+  EXPECT_FALSE(tgaClaimedSize(u8(mapped), mapped.size()).known);
   std::string pcx(128, '\0');
   pcx[0] = 0x0A;
   pcx[8] = pcx[9] = pcx[10] = pcx[11] = '\xFF';
