@@ -232,6 +232,14 @@ struct OpenedBox {
   bool placedByItself = false;
 };
 
+// A step of opening a box that did not come about: said, so that the failure names it, and no box.
+std::pair<Window, Window> failedStep(
+    tsl::test::ProgramOnFolders& app, const char* step,
+    const ::testing::AssertionResult& why = ::testing::AssertionFailure()) {
+  ADD_FAILURE() << step << ": " << why.message();
+  return {app.main, 0};
+}
+
 std::pair<Window, Window> overMain(tsl::test::ProgramOnFolders& app, tsl::test::KeyChords keys) {
   return {app.main, app.opens(app.main, keys)};
 }
@@ -306,9 +314,14 @@ const std::vector<OpenedBox>& openedBoxes() {
       {"the notice that a.txt is not copied onto itself", "Tessaline",
        [](auto& app) -> std::pair<Window, Window> {
          const Window copy = app.opens(app.main, {{XK_F5}});
-         if (copy == 0 || !app.keys(copy, {{XK_Control_L, XK_a}})) return {app.main, 0};
-         if (!app.type(copy, shownFolder)) return {app.main, 0};
-         if (!app.keys(copy, {{XK_Return}}) || !app.closed(copy)) return {app.main, 0};
+         if (copy == 0) return failedStep(app, "F5 opened no copy dialog");
+         if (auto keyed = app.keys(copy, {{XK_Control_L, XK_a}}); !keyed)
+           return failedStep(app, "Ctrl+A in the copy dialog", keyed);
+         if (auto typed = app.type(copy, shownFolder); !typed)
+           return failedStep(app, "typing the target", typed);
+         if (auto keyed = app.keys(copy, {{XK_Return}}); !keyed)
+           return failedStep(app, "Enter in the copy dialog", keyed);
+         if (!app.closed(copy)) return failedStep(app, "the copy dialog stays after Enter");
          const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
          if (log != 0) app.handOver(log);
          return {app.main, log};
@@ -321,9 +334,14 @@ const std::vector<OpenedBox>& openedBoxes() {
       {"the operation log (a.txt copied into /proc, which takes no file)", "Copying files",
        [](auto& app) -> std::pair<Window, Window> {
          const Window copy = app.opens(app.main, {{XK_F5}});
-         if (copy == 0 || !app.keys(copy, {{XK_Control_L, XK_a}})) return {app.main, 0};
-         if (!app.type(copy, "/proc")) return {app.main, 0};
-         if (!app.keys(copy, {{XK_Return}}) || !app.closed(copy)) return {app.main, 0};
+         if (copy == 0) return failedStep(app, "F5 opened no copy dialog");
+         if (auto keyed = app.keys(copy, {{XK_Control_L, XK_a}}); !keyed)
+           return failedStep(app, "Ctrl+A in the copy dialog", keyed);
+         if (auto typed = app.type(copy, "/proc"); !typed)
+           return failedStep(app, "typing the target", typed);
+         if (auto keyed = app.keys(copy, {{XK_Return}}); !keyed)
+           return failedStep(app, "Enter in the copy dialog", keyed);
+         if (!app.closed(copy)) return failedStep(app, "the copy dialog stays after Enter");
          const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
          if (log != 0) app.handOver(log);
          return {app.main, log};
