@@ -512,6 +512,15 @@ struct PictureDecoder::State {
     }
   }
 
+  // A test probe: the request, given its serial in its turn, and its answer; no source, no pixels.
+  PictureFailure probe(Request& request, Answer& answer) {
+    if (!takeTurn({})) return PictureFailure::Cancelled;
+    std::lock_guard lock(turn, std::adopt_lock);
+    request.serial = ++serial;
+    DecoderFd pixels;
+    return exchange(request, -1, {}, answer, pixels);
+  }
+
   // Takes the turn, giving up when the caller's stop request comes first.
   bool takeTurn(const CancelToken& cancel) {
     while (!turn.try_lock_for(std::chrono::milliseconds(kPollMs)))
@@ -552,31 +561,21 @@ DecoderConfinement PictureDecoder::probeConfinement() {
 }
 
 PictureFailure PictureDecoder::probeMemory(std::int64_t megabytes) {
-  State& state = *state_;
-  if (!state.takeTurn({})) return PictureFailure::Cancelled;
-  std::lock_guard lock(state.turn, std::adopt_lock);
   Request request;
   request.op = Op::Memory;
-  request.serial = ++state.serial;
   request.megabytes = megabytes;
   Answer answer;
-  DecoderFd pixels;
-  const PictureFailure failure = state.exchange(request, -1, {}, answer, pixels);
+  const PictureFailure failure = state_->probe(request, answer);
   if (failure != PictureFailure::None) return failure;
   return answer.status == Status::Decoded ? PictureFailure::None : PictureFailure::OverLimits;
 }
 
 PictureFailure PictureDecoder::probeProcessorTime(int seconds) {
-  State& state = *state_;
-  if (!state.takeTurn({})) return PictureFailure::Cancelled;
-  std::lock_guard lock(state.turn, std::adopt_lock);
   Request request;
   request.op = Op::Spin;
-  request.serial = ++state.serial;
   request.seconds = seconds;
   Answer answer;
-  DecoderFd pixels;
-  return state.exchange(request, -1, {}, answer, pixels);
+  return state_->probe(request, answer);
 }
 
 PictureResult PictureDecoder::decode(const PictureRequest& request, const CancelToken& cancel) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
@@ -111,17 +112,30 @@ std::string shownFor(const std::string& log, std::size_t from, const std::string
   return {};
 }
 
-TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
-  // The guards refuse most of these on their headers; the pictures they let through are held
-  // to the bounds only by the decoder process, which the program starts from beside itself.
-  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
-    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
-                 << ": pictures are decoded in the program itself";
-  tsl::test::TempDir scratch;
+// Whether the decoder process is installed beside the program, as the bounds need it.
+bool decoderBeside() {
+  return fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder");
+}
+std::string noDecoder() {
+  return "no tessaline-decoder beside " + tsl::test::programPath().string() +
+         ": pictures are decoded in the program itself";
+}
+
+// The two panels' folders in scratch, made.
+std::pair<fs::path, fs::path> panelFolders(const tsl::test::TempDir& scratch) {
   const fs::path left = fs::path(scratch.path()) / "left";
   const fs::path right = fs::path(scratch.path()) / "right";
   fs::create_directories(left);
   fs::create_directories(right);
+  return {left, right};
+}
+
+TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
+  // The guards refuse most of these on their headers; the pictures they let through are held
+  // to the bounds only by the decoder process, which the program starts from beside itself.
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
+  tsl::test::TempDir scratch;
+  const auto [left, right] = panelFolders(scratch);
   const std::vector<Bomb> table = bombs();
   const std::string ordinary = tsl::test::blackPng(64, 48, 48);
   auto write = [](const fs::path& path, const std::string& bytes) {
@@ -214,14 +228,9 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
 // F3 on the largest PNG within the bounds: the viewer window holds a copy reduced to what the
 // screen can show, not the whole picture, so the program grows by a small part of its 400 MB.
 TEST(PictureBombsProgram, TheViewerHoldsALargePictureReducedWhileItShowsItFitted) {
-  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
-    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
-                 << ": pictures are decoded in the program itself";
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
   tsl::test::TempDir scratch;
-  const fs::path left = fs::path(scratch.path()) / "left";
-  const fs::path right = fs::path(scratch.path()) / "right";
-  fs::create_directories(left);
-  fs::create_directories(right);
+  const auto [left, right] = panelFolders(scratch);
   std::ofstream(left / "large.png", std::ios::binary) << tsl::test::blackPng(11585, 11585, 11585);
   tsl::test::ProgramOnFolders app(scratch, left, right);
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
@@ -298,15 +307,10 @@ std::string stripedPng(std::uint32_t width, std::uint32_t height) {
 // (3 bytes a pixel), and shows it one to one: only the part in sight becomes a bitmap, so the
 // program grows by little more than the picture and the GUI thread is never long busy.
 TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
-  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
-    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
-                 << ": pictures are decoded in the program itself";
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
   constexpr std::uint32_t kSide = 11585;
   tsl::test::TempDir scratch;
-  const fs::path left = fs::path(scratch.path()) / "left";
-  const fs::path right = fs::path(scratch.path()) / "right";
-  fs::create_directories(left);
-  fs::create_directories(right);
+  const auto [left, right] = panelFolders(scratch);
   std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(kSide, kSide);
   tsl::test::ProgramOnFolders app(scratch, left, right);
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
