@@ -321,4 +321,6 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
   return walkArchive(opened->reader, location, sink, memberDone, cancel, action, memberBroken);
 }
 
+MemberBreak memberBreakOf(archive* handle, bool encrypted) { return breakOf(handle, encrypted); }
+
 }  // namespace tsl

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+struct archive;
+
 namespace tsl {
 
 // The answer of a member walk's action for one member.
@@ -30,6 +32,8 @@ struct MemberBreak {
 // Told that the member whose bytes were being handed on could not be read to its end; what
 // it answers goes on or stops the walk as memberDone's answer does.
 using MemberBrokenCallback = std::function<bool(const MemberBreak&)>;
+// Why the member the handle was reading broke off, in the reader's words.
+MemberBreak memberBreakOf(archive* handle, bool encrypted);
 
 // Walks the archive once, handing the contents of the members the action chooses (every file
 // when it is empty) to sink, each followed by memberDone, or by memberBroken when its data
