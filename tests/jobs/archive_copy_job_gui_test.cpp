@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "jobs/job_framework.h"
 #include "platform/system_error.h"
+#include "support/damaged_tars.h"
 #include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
@@ -263,14 +264,16 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
   EXPECT_EQ(linkText(out + "/a/up1"), "../fine");
   EXPECT_EQ(linkText(out + "/pre"), outside);  // left as it was
   EXPECT_TRUE(S_ISDIR(statOf(out + "/esc").st_mode));
+  // "../escape1.txt" and "safe/../../escape2.txt" are names the listing never shows, so they
+  // were not chosen: neither counted nor reported.
   EXPECT_EQ(logCount(OperationLog::kFailed,
                      "names a place outside the destination, so it was not extracted"),
-            4);
+            2);
   EXPECT_EQ(
       logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"),
       3);
   EXPECT_EQ(logCount(OperationLog::kFailed, "lies behind a symbolic link"), 1);
-  EXPECT_EQ(result.failed, 8);
+  EXPECT_EQ(result.failed, 6);
   EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
   EXPECT_EQ(result.total, result.done + result.failed);
 }
@@ -783,6 +786,60 @@ TEST_F(ArchiveCopyJobTest, AMemberWhoseOwnCheckFailsSaysItIsDamagedAndLeavesNoFi
       EXPECT_EQ(
           logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"), 1);
       EXPECT_EQ(logCount(OperationLog::kFailed, member), 1);
+    }
+  }
+}
+
+// A compressed tar whose check, read only at the stream's end, covers members read before it:
+// each kind damaged in the first member's data, the middle member's, or its check field alone.
+// Listed first, as the panel does before F5. The first member alone, every member, and the
+// first over an existing file the user chose to overwrite: every member the check covers fails
+// by name, nothing is left under its name or beside it, and the overwritten file keeps its
+// bytes; the members of the whole archive come out whole.
+TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
+  test::runPython(dir.path(), test::damagedTarsScript());
+  int round = 0;
+  for (const test::DamagedTar& tar : test::damagedTars()) {
+    for (const char* how : {"first", "all", "overwrite"}) {
+      SCOPED_TRACE(tar.file + ", " + how);
+      ArchiveMemberStore::instance().clear();
+      const ArchiveLocation location(fromFileName(dir / tar.file));
+      ArchiveFileSystemModel().open(location, CancelToken{}, {}, {},
+                                    ArchiveFileSystemModel::OpenScope::Browse);
+      const std::string outName = "out" + std::to_string(++round);
+      const std::string out = dir.makeDir(outName);
+      const bool overwrite = std::string(how) == "overwrite";
+      if (overwrite) dir.writeFile(outName + "/r1.bin", "old bytes");
+      std::vector<wxString> chosen = {"r1.bin"};
+      if (std::string(how) == "all") chosen = {"r1.bin", "r2.bin", "r3.bin"};
+      log = std::make_shared<OperationLog>("Copy", "");
+      ArchiveCopyJob::Request r = request(dir / tar.file, chosen, out);
+      if (overwrite) r.ifExists = CopyJob::IfExists::OverwriteExisting;
+      const ArchiveCopyJob::Result result = run(std::move(r));
+      const auto count = static_cast<std::int64_t>(chosen.size());
+      EXPECT_EQ(result.total, count);
+      EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
+      if (tar.damage == "none") {
+        EXPECT_EQ(result.done, count);
+        for (const wxString& name : chosen)
+          EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
+                      test::readFile(dir / toUtf8(name)))
+              << name;
+        EXPECT_FALSE(log->hasContent());
+        continue;
+      }
+      EXPECT_EQ(result.done, 0);
+      EXPECT_EQ(result.failed, count);
+      EXPECT_EQ(
+          logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
+          count);
+      for (const wxString& name : chosen)
+        EXPECT_EQ(logCount(OperationLog::kFailed, toUtf8(name)), 1);
+      EXPECT_EQ(namesBelow(out),
+                overwrite ? std::vector<std::string>{"r1.bin"} : std::vector<std::string>{});
+      if (overwrite) {
+        EXPECT_EQ(test::readFile(out + "/r1.bin"), "old bytes");
+      }
     }
   }
 }
