@@ -410,7 +410,8 @@ bool planChecked(const ArchiveLocation& location) {
   if (!location.members.empty()) return true;
   std::unique_ptr<ArchiveInput> file = FileInput::open(location.archivePath);
   if (!file) return false;
-  const std::string head = readUpTo(*file, 6);
+  // Enough for every filter's signature; a head the library cannot unpack is no plain one.
+  const std::string head = readUpTo(*file, kArchiveChunkSize);
   if (CheckedGzipInput::startsGzip(head)) return true;
   archive* handle = archive_read_new();
   if (handle == nullptr) return false;

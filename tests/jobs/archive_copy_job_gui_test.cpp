@@ -796,49 +796,55 @@ TEST_F(ArchiveCopyJobTest, AMemberWhoseOwnCheckFailsSaysItIsDamagedAndLeavesNoFi
 // first over an existing file the user chose to overwrite: every member the check covers fails
 // by name, nothing is left under its name or beside it, and the overwritten file keeps its
 // bytes; the members of the whole archive come out whole.
+// GNU tar's own records, where the listing's last read may meet the check, and records of
+// 1 MiB, where the listing ends long before it and keeps what it read.
 TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
-  test::runPython(dir.path(), test::damagedTarsScript());
   int round = 0;
-  for (const test::DamagedTar& tar : test::damagedTars()) {
-    for (const char* how : {"first", "all", "overwrite"}) {
-      SCOPED_TRACE(tar.file + ", " + how);
-      ArchiveMemberStore::instance().clear();
-      const ArchiveLocation location(fromFileName(dir / tar.file));
-      ArchiveFileSystemModel().open(location, CancelToken{}, {}, {},
-                                    ArchiveFileSystemModel::OpenScope::Browse);
-      const std::string outName = "out" + std::to_string(++round);
-      const std::string out = dir.makeDir(outName);
-      const bool overwrite = std::string(how) == "overwrite";
-      if (overwrite) dir.writeFile(outName + "/r1.bin", "old bytes");
-      std::vector<wxString> chosen = {"r1.bin"};
-      if (std::string(how) == "all") chosen = {"r1.bin", "r2.bin", "r3.bin"};
-      log = std::make_shared<OperationLog>("Copy", "");
-      ArchiveCopyJob::Request r = request(dir / tar.file, chosen, out);
-      if (overwrite) r.ifExists = CopyJob::IfExists::OverwriteExisting;
-      const ArchiveCopyJob::Result result = run(std::move(r));
-      const auto count = static_cast<std::int64_t>(chosen.size());
-      EXPECT_EQ(result.total, count);
-      EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
-      if (tar.damage == "none") {
-        EXPECT_EQ(result.done, count);
+  for (int records : {20, 2048}) {
+    const std::string folder = "records" + std::to_string(records);
+    test::runPython(dir.makeDir(folder), test::damagedTarsScript(records));
+    for (const test::DamagedTar& tar : test::damagedTars()) {
+      for (const char* how : {"first", "all", "overwrite"}) {
+        SCOPED_TRACE(folder + "/" + tar.file + ", " + how);
+        ArchiveMemberStore::instance().clear();
+        const std::string archive = dir / (folder + "/" + tar.file);
+        const ArchiveLocation location(fromFileName(archive));
+        ArchiveFileSystemModel().open(location, CancelToken{}, {}, {},
+                                      ArchiveFileSystemModel::OpenScope::Browse);
+        const std::string outName = "out" + std::to_string(++round);
+        const std::string out = dir.makeDir(outName);
+        const bool overwrite = std::string(how) == "overwrite";
+        if (overwrite) dir.writeFile(outName + "/r1.bin", "old bytes");
+        std::vector<wxString> chosen = {"r1.bin"};
+        if (std::string(how) == "all") chosen = {"r1.bin", "r2.bin", "r3.bin"};
+        log = std::make_shared<OperationLog>("Copy", "");
+        ArchiveCopyJob::Request r = request(archive, chosen, out);
+        if (overwrite) r.ifExists = CopyJob::IfExists::OverwriteExisting;
+        const ArchiveCopyJob::Result result = run(std::move(r));
+        const auto count = static_cast<std::int64_t>(chosen.size());
+        EXPECT_EQ(result.total, count);
+        EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
+        if (tar.damage == "none") {
+          EXPECT_EQ(result.done, count);
+          for (const wxString& name : chosen)
+            EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
+                        test::readFile(dir / (folder + "/" + toUtf8(name))))
+                << name;
+          EXPECT_FALSE(log->hasContent());
+          continue;
+        }
+        EXPECT_EQ(result.done, 0);
+        EXPECT_EQ(result.failed, count);
+        EXPECT_EQ(
+            logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
+            count);
         for (const wxString& name : chosen)
-          EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
-                      test::readFile(dir / toUtf8(name)))
-              << name;
-        EXPECT_FALSE(log->hasContent());
-        continue;
-      }
-      EXPECT_EQ(result.done, 0);
-      EXPECT_EQ(result.failed, count);
-      EXPECT_EQ(
-          logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
-          count);
-      for (const wxString& name : chosen)
-        EXPECT_EQ(logCount(OperationLog::kFailed, toUtf8(name)), 1);
-      EXPECT_EQ(namesBelow(out),
-                overwrite ? std::vector<std::string>{"r1.bin"} : std::vector<std::string>{});
-      if (overwrite) {
-        EXPECT_EQ(test::readFile(out + "/r1.bin"), "old bytes");
+          EXPECT_EQ(logCount(OperationLog::kFailed, toUtf8(name)), 1);
+        EXPECT_EQ(namesBelow(out),
+                  overwrite ? std::vector<std::string>{"r1.bin"} : std::vector<std::string>{});
+        if (overwrite) {
+          EXPECT_EQ(test::readFile(out + "/r1.bin"), "old bytes");
+        }
       }
     }
   }

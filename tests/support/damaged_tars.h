@@ -36,14 +36,19 @@ inline std::vector<DamagedTar> damagedTars() {
 }
 
 // The Python program that makes them in the current folder (with r1.bin ... r3.bin and t.tar).
-inline std::string damagedTarsScript() {
+// records: the tar's blocking factor (records of 512 bytes each); GNU tar's own is 20.
+inline std::string damagedTarsScript(int records = 20) {
   return "import random, struct, subprocess\n"
+         "records = '" +
+         std::to_string(records) +
+         "'\n"
          "members = ['r1.bin', 'r2.bin', 'r3.bin']\n"
          "data = {}\n"
          "for i, m in enumerate(members, 1):\n"
          "    data[m] = random.Random(i).randbytes(100000)\n"
          "    open(m, 'wb').write(data[m])\n"
-         "subprocess.run(['tar', '--format=gnu', '-cf', 't.tar'] + members, check=True)\n"
+         "subprocess.run(['tar', '--format=gnu', '-b', records, '-cf', 't.tar'] + members,\n"
+         "               check=True)\n"
          "tar = open('t.tar', 'rb').read()\n"
          "kinds = {'gz': (['gzip', '-1nc'], 'tar.gz', 'gzip'),\n"
          "         'xz-crc32': (['xz', '--check=crc32', '-c'], 'tar.xz', 'xz'),\n"
