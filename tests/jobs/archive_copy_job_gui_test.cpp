@@ -850,6 +850,52 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
   }
 }
 
+// Cancelled at a question about a later member, before the stream's check is read: what was
+// written is kept and named as not verified, and the total is what was asked (the folder and
+// every member the panel counted in it), not what the copy came to.
+TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVerified) {
+  const std::string archive = makeTar(dir, "d.tar.gz",
+                                      {{Member::Dir, "d"},
+                                       {Member::File, "d/a.txt", "a"},
+                                       {Member::File, "d/b.txt", "b"},
+                                       {Member::File, "d/c.txt", "c"}});
+  const std::string out = dir.makeDir("out");
+  dir.makeDir("out/d");
+  dir.writeFile("out/d/b.txt", "old");
+  ArchiveCopyJob::Request r = request(archive, {"d"}, out);
+  r.itemsAsked = 4;
+  const ArchiveCopyJob::Result result =
+      run(std::move(r), [](const CopyCollision&, bool*) { return CopyAnswer::Cancel; });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.done, 2);  // d and d/a.txt
+  EXPECT_EQ(result.total, 4);
+  EXPECT_EQ(test::readFile(out + "/d/a.txt"), "a");
+  EXPECT_EQ(test::readFile(out + "/d/b.txt"), "old");
+  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"d", "d/a.txt", "d/b.txt"}));
+  EXPECT_EQ(logCount(OperationLog::kNote, "is not verified"), 1);
+  EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
+}
+
+// An empty gzip whose trailer is wrong: its one member fails by name with the reason.
+TEST_F(ArchiveCopyJobTest, AnEmptyGzipWhoseTrailerIsWrongNamesItsMember) {
+  dir.writeFile("e.txt", "");
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c", "gzip -n e.txt"}), 0);
+  test::runPython(dir.path(),
+                  "d = bytearray(open('e.txt.gz', 'rb').read())\n"
+                  "d[-1] ^= 0x01\n"
+                  "open('e.txt.gz', 'wb').write(d)\n");
+  const std::string out = dir.makeDir("out");
+  const ArchiveCopyJob::Result result = run(request(dir / "e.txt.gz", {"e.txt"}, out));
+  EXPECT_EQ(result.done, 0);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 1);
+  EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
+  EXPECT_TRUE(namesBelow(out).empty());
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
+            1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "e.txt"), 1);
+}
+
 // A tar header whose checksum fails is not read as one: the copy stops there, the members
 // before it come out and nothing comes out under the damaged header.
 TEST_F(ArchiveCopyJobTest, ATarHeaderWhoseChecksumFailsStopsTheCopy) {
