@@ -75,6 +75,7 @@ constexpr Inner kInner[] = {
     {"good.bin.xz", "good.bin", false},  {"bad.bin.xz", "bad.bin", true},
     {"good.bin.bz2", "good.bin", false}, {"bad.bin.bz2", "bad.bin", true},
     {"good.bin.lz", "good.bin", false},  {"bad.bin.lz", "bad.bin", true},
+    {"good.cpio", "r1.bin", false},      {"bad.cpio", "r1.bin", true},
 };
 // "" is the file on its own.
 constexpr const char* kOuter[] = {"", ".tar", ".tar.gz", ".zip"};
@@ -93,7 +94,8 @@ open('good.bin', 'wb').write(original)
 )");
     test::runIn(dir_.path(),
                 "(zip -q -0 good.zip r1.bin && gzip -1nk good.bin && xz -k good.bin && "
-                "bzip2 -k good.bin && lzip -k good.bin)");
+                "bzip2 -k good.bin && lzip -k good.bin && echo r1.bin | cpio --quiet -o -H crc > "
+                "good.cpio)");
     test::runPython(dir_.path(), R"(
 original = open('r1.bin', 'rb').read()
 def damage(source, target, at=None):
@@ -108,11 +110,13 @@ damage('good.bin.gz', 'bad.bin.gz')
 damage('good.bin.xz', 'bad.bin.xz')
 damage('good.bin.bz2', 'bad.bin.bz2', 10)  # the block's CRC
 damage('good.bin.lz', 'bad.bin.lz', -20)  # the member's CRC
+damage('good.cpio', 'bad.cpio')
 )");
     // The tools' own tests agree that each is damaged.
     test::runIn(dir_.path(),
                 "(! gzip -t bad.bin.gz && ! xz -t bad.bin.xz && ! bzip2 -t bad.bin.bz2 && "
-                "! unzip -tq bad.zip)");
+                "! unzip -tq bad.zip && cpio --quiet -i --only-verify-crc < good.cpio && "
+                "cpio -i --only-verify-crc < bad.cpio 2>&1 | grep -q 'checksum error')");
     for (const Inner& inner : kInner) {
       const std::string name = inner.file;
       const std::string stem = containerStem(name);
@@ -162,7 +166,7 @@ TEST_F(NestedCheckTest, AMemberIsCheckedInsideEveryContainer) {
         }
         // A listing keeps the members of an undamaged nested archive for the copy, and
         // none of a damaged one.
-        if (listedFirst && !alone && std::string(inner.file).find(".zip") != std::string::npos) {
+        if (listedFirst && !alone) {
           EXPECT_EQ(ArchiveMemberStore::instance().plan(location) != nullptr, !inner.damaged);
         }
       }
