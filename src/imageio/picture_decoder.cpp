@@ -334,9 +334,6 @@ struct PictureDecoder::State {
   std::uint64_t serial = 0;
   bool searched = false;
   std::string program;
-  // Whether the decoder is started with the fonts SVG text needs: from the first SVG on, since
-  // loading them costs every start that makes.
-  bool fonts = false;
 
   // Starts the decoder when none runs; false when it cannot be started.
   bool ensureRunning() {
@@ -388,9 +385,7 @@ struct PictureDecoder::State {
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string serve = "--serve";
-    std::string withFonts = kFontsArgument;
-    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()),
-                    fonts ? withFonts.data() : nullptr, nullptr};
+    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()), nullptr};
     pid_t child = 0;
     const int failed =
         ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
@@ -442,15 +437,7 @@ struct PictureDecoder::State {
                           DecoderFd& pixels) {
     for (int attempt = 0;; ++attempt) {
       bool received = false;
-      PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      if (failure == PictureFailure::None && answer.status == Status::NeedsFonts && !fonts) {
-        // An SVG for a decoder without fonts: one that has them takes it, and every picture
-        // after it.
-        fonts = true;
-        end(true);
-        received = false;
-        failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      }
+      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
       if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
         return failure;
       if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)
@@ -557,6 +544,9 @@ DecoderConfinement PictureDecoder::probeConfinement() {
   seen.noNewPrivileges = answer.noNewPrivileges != 0;
   seen.dataLimitBytes = answer.dataLimit;
   seen.extraDescriptors = answer.extraDescriptors;
+  seen.fontReads = answer.fontReads != 0;
+  seen.fontFiles = answer.fontFiles;
+  seen.openFont = answer.openFont;
   return seen;
 }
 
