@@ -1,6 +1,7 @@
 #include "imageio/picture_decoder.h"
 
 #include "imageio/image_handlers.h"
+#include "imageio/picture_bombs.h"
 
 #include "core/text.h"
 #include "support/flat_png.h"
@@ -404,6 +405,96 @@ TEST(PictureDecoder, StopRequestEndsTheDecode) {
   stop.cancel();
   EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
   EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
+}
+
+// A picture beyond the bounds at its own size that decodes reduced within them (a JPEG at 1/2
+// to 1/8) is shown so; asked for whole, it cannot be held and is refused as over the limits.
+TEST(PictureDecoder, APictureBeyondTheBoundsShowsReducedAndIsRefusedWhole) {
+  const std::vector<std::uint8_t> rgb = {0x11, 0x11, 0x11}, cmyk = {0x11, 0x11, 0x11, 0x11};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  } cases[] = {
+      {"a 24000 x 6000 panorama", test::jpegFile(0xC0, 24000, 6000, rgb, false, true), 24000, 6000},
+      {"a 16384 x 16384 picture", test::jpegFile(0xC0, 16384, 16384, rgb, false, true), 16384,
+       16384},
+      {"a 16384 x 16384 CMYK picture", test::jpegFile(0xC0, 16384, 16384, cmyk, false, true), 16384,
+       16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureResult fitted = decodeBytes(c.bytes, PictureWant::Fitted, {1600, 1600});
+    ASSERT_TRUE(fitted.ok()) << pictureFailureName(fitted.failure);
+    EXPECT_EQ(fitted.facts.type, wxBITMAP_TYPE_JPEG);
+    EXPECT_EQ(fitted.facts.width, c.width);
+    EXPECT_EQ(fitted.facts.height, c.height);
+    ASSERT_TRUE(fitted.image.IsOk());
+    EXPECT_EQ(std::max(fitted.image.GetWidth(), fitted.image.GetHeight()), 1600);
+    EXPECT_EQ(fitted.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.width);
+    EXPECT_EQ(decodeBytes(c.bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
+    EXPECT_TRUE(decodeBytes(c.bytes, PictureWant::FactsOnly).ok());
+  }
+}
+
+// A decode that is legal but slow: a run-length bitmap whose few bytes are read at once, so
+// the decoder meets no read the stop word fails. 16 million pixels.
+const std::string& slowRunLengthPicture() {
+  static const std::string bytes = test::runLengthBmp(4000, 4000);
+  return bytes;
+}
+
+bool processGone(int pid) {
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || text.compare(close + 2, 1, "Z") == 0;
+}
+
+// The picture the user moved away from gives way at once: its decoder, deaf to the stop word
+// in the middle of a decoder library's work, is ended rather than waited for, and the next
+// picture goes to the lane's second decoder, started while the first was at work.
+TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+  const int pid = decoder.processId();
+  const long idle = cpuTicks(pid);
+  CancelSource stop;
+  auto slow = std::async(std::launch::async, [&] {
+    return decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64}, stop.token());
+  });
+  // At work, with the second decoder started beside it.
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 2 && decoderChildren() >= 2; }));
+  ASSERT_EQ(decoder.processId(), pid);
+  stop.cancel();
+  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  EXPECT_TRUE(processGone(pid));
+  const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
+  ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
+  EXPECT_NE(decoder.processId(), pid);
+  // Undisturbed, the same picture decodes whole.
+  const PictureResult whole = decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64});
+  ASSERT_TRUE(whole.ok()) << pictureFailureName(whole.failure);
+  EXPECT_EQ(whole.facts.width, 4000);
+}
+
+// A row's icon is decoded by decoders of its own: a slow one holds no picture the user looks
+// at, which is decoded while it is still at work.
+TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
+  PictureRequest icon;
+  icon.source = PictureSource::bytes(slowRunLengthPicture());
+  icon.lane = PictureLane::Background;
+  icon.box = {32, 32};
+  const int before = decoderChildren();
+  auto slow =
+      std::async(std::launch::async, [&] { return PictureDecoder::instance().decode(icon); });
+  ASSERT_TRUE(waitFor([&] { return decoderChildren() > before; }));
+  const PictureResult shown = decodeBytes(solidPng(64, 64, false), PictureWant::Fitted, {32, 32});
+  ASSERT_TRUE(shown.ok()) << pictureFailureName(shown.failure);
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the shown picture waited for the row's icon";
+  const PictureResult done = slow.get();
+  ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
+  EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
 }
 
 }  // namespace
