@@ -157,6 +157,8 @@ constexpr bool kSanitizedDecoder = kUnderAddressSanitizer;
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
 constexpr auto kWallLimit = std::chrono::seconds(kSanitizedDecoder ? 240 : 90);
 constexpr int kPollMs = 20;
+// How often a decode of the shown lane looks at its caller's stop request.
+constexpr int kGiveWayPollMs = 2;
 // How long a decode of the shown lane is at work before its spare is started.
 constexpr auto kWarmSpareAfter = std::chrono::milliseconds(50);
 
@@ -366,9 +368,8 @@ struct DecoderProcess {
   // Killed and not yet reaped: a large picture's memory takes the kernel a while to give back,
   // which no caller waits for.
   std::vector<int> killed;
-  // Guarded by the lane's mutex: given to a caller; that caller's stop request has been seen.
+  // Given to a caller (guarded by the lane's mutex).
   bool busy = false;
-  bool stopping = false;
 
   void reapKilled() {
     std::erase_if(killed, [](int child) {
@@ -515,9 +516,8 @@ struct DecoderProcess {
 // The decoder processes that serve one kind of caller. A lane runs one decode at a time, in the
 // order callers reach it; a caller waiting its turn still sees its stop request within 20 ms.
 // The shown lane keeps a second process, started once a decode has been at work a while: a
-// picture the user moved away from is stopped at once (killed when the stop word does not end
-// it within a poll), and the picture after it goes to that second process without waiting for
-// a start.
+// picture the user moved away from is stopped at once (its decoder killed and started again),
+// and the picture after it goes to that second process without waiting for a start.
 struct DecoderLane {
   std::mutex mutex;
   std::condition_variable changed;
@@ -536,13 +536,14 @@ struct DecoderLane {
   bool hasSpare() const { return processes.size() > 1; }
 
   // A process for the caller's decode, a running one first; none when the caller's stop request
-  // came first. No decode starts while another of the lane is at work and not stopping.
+  // came first. No decode starts while another of the lane is at work, so a lane holds at most
+  // one decode's budget.
   DecoderProcess* take(const CancelToken& cancel) {
     std::unique_lock lock(mutex);
     while (true) {
       if (cancel.cancelled()) return nullptr;
-      const bool working = std::any_of(processes.begin(), processes.end(),
-                                       [](const auto& p) { return p->busy && !p->stopping; });
+      const bool working =
+          std::any_of(processes.begin(), processes.end(), [](const auto& p) { return p->busy; });
       if (!working) {
         DecoderProcess* pick = nullptr;
         for (const auto& p : processes)
@@ -554,7 +555,6 @@ struct DecoderLane {
           if (pick == nullptr && !p->busy) pick = p.get();
         if (pick != nullptr) {
           pick->busy = true;
-          pick->stopping = false;
           last.store(pick);
           return pick;
         }
@@ -567,16 +567,6 @@ struct DecoderLane {
     {
       std::lock_guard lock(mutex);
       process->busy = false;
-      process->stopping = false;
-    }
-    changed.notify_all();
-  }
-
-  // The caller of process asked it to stop: the next caller need not wait for it.
-  void stopping(DecoderProcess* process) {
-    {
-      std::lock_guard lock(mutex);
-      process->stopping = true;
     }
     changed.notify_all();
   }
@@ -617,8 +607,10 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
     return PictureFailure::DecoderLost;
   }
   // A decode that stops on its next read ends within milliseconds of the stop word; one in a
-  // decoder library's loop does not, and where the lane has a spare it is not waited for.
-  const auto grace = lane->hasSpare() ? std::chrono::milliseconds(kPollMs) : kStopGrace;
+  // decoder library's loop does not. Where the lane has a spare the stop is not waited for at
+  // all: the decoder is killed and started again, and the spare takes the next picture.
+  const bool givesWay = lane->hasSpare();
+  const int pollMs = givesWay ? kGiveWayPollMs : kPollMs;
   const Clock::time_point started = Clock::now();
   Clock::time_point stopAsked{}, takenAt{};
   bool stopping = false, warmed = !lane->hasSpare();
@@ -626,7 +618,7 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
     struct pollfd wait {
       socket.get(), POLLIN, 0
     };
-    const int ready = ::poll(&wait, 1, kPollMs);
+    const int ready = ::poll(&wait, 1, pollMs);
     if (ready > 0) {
       pixels.reset();
       const int got = receiveAnswer(socket.get(), answer, pixels);
@@ -651,13 +643,17 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
         lane->warmSpare();
       }
     }
+    if (!stopping && cancel.cancelled() && givesWay) {
+      end(true);
+      ensureRunning(true);
+      return PictureFailure::Cancelled;
+    }
     if (!stopping && cancel.cancelled()) {
       stopping = true;
       stopAsked = now;
       stop->store(1);
-      lane->stopping(this);
     }
-    if (stopping && now - stopAsked >= grace) {
+    if (stopping && now - stopAsked > kStopGrace) {
       end(true);
       return PictureFailure::Cancelled;
     }

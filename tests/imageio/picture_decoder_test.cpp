@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,8 +95,7 @@ std::string multiScanJpeg(int side) {
 
 // The processor time the process has used, in clock ticks (0 when it is gone).
 long cpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -108,14 +109,14 @@ long cpuTicks(int pid) {
 }
 
 // The children of this process whose name is the decoder's.
-int decoderChildren() {
-  int count = 0;
+std::vector<int> decoderChildPids() {
+  std::vector<int> found;
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return -1;
+  if (proc == nullptr) return found;
   while (dirent* entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read so that a process ending meanwhile gives an empty text, not an exception.
+    const std::string text = test::readFile(std::string("/proc/") + entry->d_name + "/stat");
     const std::size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     const std::string name = text.substr(open + 1, close - open - 1);
@@ -123,11 +124,14 @@ int decoderChildren() {
     std::string state;
     int parent = 0;
     rest >> state >> parent;
-    if (parent == ::getpid() && name.rfind("tessaline-dec", 0) == 0 && state != "Z") ++count;
+    if (parent == ::getpid() && name.rfind("tessaline-dec", 0) == 0 && state != "Z")
+      found.push_back(std::atoi(entry->d_name));
   }
   ::closedir(proc);
-  return count;
+  return found;
 }
+
+int decoderChildren() { return static_cast<int>(decoderChildPids().size()); }
 
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -156,18 +160,21 @@ const std::string& slowPicture() {
 
 TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
   const bool first = PictureDecoder::instance().processId() == 0;
-  // Before any picture of this program no decoder runs (unless a case before this one in the
-  // shared run decoded one).
-  if (first) {
-    EXPECT_EQ(decoderChildren(), 0);
-  }
+  // Before any picture of this program no decoder of the shown lane runs (unless a case before
+  // this one in the shared run decoded one; the thumbnails' own lane may have one).
+  const int before = decoderChildren();
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   const int pid = PictureDecoder::instance().processId();
   EXPECT_GT(pid, 0);
-  EXPECT_EQ(decoderChildren(), 1);
+  // A quick picture starts no second decoder beside its own.
+  if (first) {
+    EXPECT_EQ(decoderChildren(), before + 1);
+  }
+  const int running = decoderChildren();
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   EXPECT_EQ(PictureDecoder::instance().processId(), pid);
+  EXPECT_EQ(decoderChildren(), running);
 }
 
 // The fonts SVG text needs are loaded by a decoder only once an SVG comes: the decoder that
@@ -176,6 +183,7 @@ TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
 TEST(PictureDecoder, AnSvgGetsADecoderWithFontsThatStays) {
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  const int running = decoderChildren();
   const std::string svg =
       "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'>"
       "<rect width='120' height='40' fill='white'/>"
@@ -196,7 +204,8 @@ TEST(PictureDecoder, AnSvgGetsADecoderWithFontsThatStays) {
   // Without fonts the decoder draws no text at all (the project's packages bring DejaVu).
   EXPECT_GT(inkThere, 0.01);
   const int withFonts = PictureDecoder::instance().processId();
-  EXPECT_EQ(decoderChildren(), 1);
+  // The decoder was replaced, not joined by another.
+  EXPECT_EQ(decoderChildren(), running);
   ASSERT_TRUE(decodeBytes(svg, PictureWant::Fitted, {60, 60}).ok());
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   EXPECT_EQ(PictureDecoder::instance().processId(), withFonts);
@@ -467,7 +476,8 @@ TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
   ASSERT_EQ(decoder.processId(), pid);
   stop.cancel();
   EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
-  EXPECT_TRUE(processGone(pid));
+  // Killed: it ends as soon as the kernel has taken back its memory.
+  EXPECT_TRUE(waitFor([&] { return processGone(pid); }, std::chrono::seconds(10)));
   const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
   ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
   EXPECT_NE(decoder.processId(), pid);
@@ -484,10 +494,17 @@ TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
   icon.source = PictureSource::bytes(slowRunLengthPicture());
   icon.lane = PictureLane::Background;
   icon.box = {32, 32};
-  const int before = decoderChildren();
+  // At work once a decoder other than the shown lane's uses processor time.
+  std::map<int, long> idle;
+  for (const int pid : decoderChildPids()) idle[pid] = cpuTicks(pid);
   auto slow =
       std::async(std::launch::async, [&] { return PictureDecoder::instance().decode(icon); });
-  ASSERT_TRUE(waitFor([&] { return decoderChildren() > before; }));
+  ASSERT_TRUE(waitFor([&] {
+    for (const int pid : decoderChildPids())
+      if (pid != PictureDecoder::instance().processId() && cpuTicks(pid) > idle[pid] + 2)
+        return true;
+    return false;
+  }));
   const PictureResult shown = decodeBytes(solidPng(64, 64, false), PictureWant::Fitted, {32, 32});
   ASSERT_TRUE(shown.ok()) << pictureFailureName(shown.failure);
   EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
