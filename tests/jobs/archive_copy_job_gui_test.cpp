@@ -835,6 +835,7 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
         }
         EXPECT_EQ(result.done, 0);
         EXPECT_EQ(result.failed, count);
+        EXPECT_EQ(result.bytesDone, 0);  // nothing written was kept
         EXPECT_EQ(
             logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
             count);
