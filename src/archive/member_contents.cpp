@@ -423,10 +423,9 @@ bool planChecked(const ArchiveLocation& location) {
   return plain;
 }
 
-// Whether the handle, at its first header, reads an archive that lies inside a compressed
-// stream other than gzip (whose check the program reads itself) and is read straight through
-// (a tar, a cpio): such an archive is read again out of an UnpackedInput, which can read on to
-// the stream's end.
+// Whether the handle, at its first header, reads a tar that lies inside a compressed stream
+// other than gzip (whose check the program reads itself): such a tar is read again out of an
+// UnpackedInput, which can read on to the stream's end.
 bool wantsUnpacking(archive* handle) {
   if (archive_filter_count(handle) <= 1) return false;
   const int filter = archive_filter_code(handle, 0);
@@ -434,8 +433,34 @@ bool wantsUnpacking(archive* handle) {
   archive_entry* entry = nullptr;
   const int result = archive_read_next_header(handle, &entry);
   if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-  const int format = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
-  return format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_CPIO;
+  return (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+}
+
+la_ssize_t readUnpacked(archive* handle, void* data, const void** block) {
+  auto* input = static_cast<UnpackedInput*>(data);
+  const char* view = nullptr;
+  const std::int64_t got = input->readView(&view);
+  if (got < 0) {
+    archive_set_error(handle, EIO, "%s", input->failure().c_str());
+    return ARCHIVE_FATAL;
+  }
+  *block = view;
+  return static_cast<la_ssize_t>(got);
+}
+
+// A tar reader over the unpacked stream, which takes its blocks where they lie: the stream's
+// bytes are not copied once more on their way.
+archive* openTarReader(UnpackedInput& input) {
+  archive* handle = archive_read_new();
+  if (handle == nullptr) return nullptr;
+  archive_read_support_format_tar(handle);
+  archive_read_set_callback_data(handle, &input);
+  archive_read_set_read_callback(handle, readUnpacked);
+  if (archive_read_open1(handle) != ARCHIVE_OK) {
+    archive_read_free(handle);
+    return nullptr;
+  }
+  return handle;
 }
 
 // A walk with checks of an archive file: read through a WatchedInput, and out of an
@@ -461,7 +486,7 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
     stream.unpacked = unpacked.get();
   }
   archive* handle =
-      unpacked ? openArchiveReader(*unpacked) : openArchiveReader(file, location.leafName());
+      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName());
   if (handle == nullptr) return false;
   const bool walked =
       walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken, stream);

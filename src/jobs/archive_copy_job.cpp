@@ -234,6 +234,8 @@ struct ArchiveCopyPass {
   // Symbolic links from pendingLinks.size() back to this are covered by the check to come.
   std::size_t linksSettled = 0;
   bool checkFailed = false;
+  // Bytes written and then removed again: no part of what the copy kept.
+  std::int64_t discardedBytes = 0;
   // Members asked for that neither came out nor were skipped: the one a cancel stopped at.
   std::int64_t unfinished = 0;
 
@@ -535,6 +537,7 @@ struct ArchiveCopyPass {
       // The reader ends a member's data on a read error as if it were complete; a file shorter
       // than its header says is a damaged copy, never kept as if whole.
       if (done.expected > 0 && done.written < done.expected) {
+        discardedBytes += done.written;
         done.file.reset();
         ::unlinkat(done.dir.get(), written.c_str(), 0);
         fail(done.destination, kCutShortText);
@@ -604,6 +607,7 @@ struct ArchiveCopyPass {
     checkFailed = true;
     const std::string text = brokenText(why);
     for (Held& entry : covered) {
+      discardedBytes += entry.output.written;
       if (!entry.output.temporary.empty())
         ::unlinkat(entry.output.dir.get(), entry.output.temporary.c_str(), 0);
       fail(entry.output.destination, text);
@@ -651,6 +655,7 @@ struct ArchiveCopyPass {
   // The pass ended inside a member: its partial file goes.
   void discardOutput() {
     if (output.file.get() < 0) return;
+    discardedBytes += output.written;
     output.file.reset();
     const std::string& written = output.temporary.empty() ? output.name : output.temporary;
     ::unlinkat(output.dir.get(), written.c_str(), 0);
@@ -901,7 +906,7 @@ void ArchiveCopyJob::run() {
   pass.finishDirectories();
 
   result.total = result.done + result.skipped + result.failed + result.hardLinksKept;
-  result.bytesDone = progress_.snapshot().bytesDone;
+  result.bytesDone = progress_.snapshot().bytesDone - pass.discardedBytes;
   result.cancelled = control->cancel.load();
   if (!result.cancelled && (writeFailed || !completed)) {
     result.stopped = true;

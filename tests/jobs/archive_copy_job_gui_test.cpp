@@ -835,6 +835,7 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
         }
         EXPECT_EQ(result.done, 0);
         EXPECT_EQ(result.failed, count);
+        EXPECT_EQ(result.bytesDone, 0);  // nothing written was kept
         EXPECT_EQ(
             logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
             count);
@@ -874,6 +875,35 @@ TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVeri
   EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"d", "d/a.txt", "d/b.txt"}));
   EXPECT_EQ(logCount(OperationLog::kNote, "is not verified"), 1);
   EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
+}
+
+// One small member at the start of a large tar.xz: the copy reads on to the stream's check, and
+// the progress shows that stretch as a step of its own while nothing is being written.
+TEST_F(ArchiveCopyJobTest, ReadingOnToTheChecksIsAStepOfItsOwn) {
+  ASSERT_EQ(
+      test::runToolIn(dir.path(), {"sh", "-c",
+                                   "echo first > a.txt && head -c 12000000 /dev/urandom > b.bin && "
+                                   "tar -cf - a.txt b.bin | xz -0 -T1 > big.tar.xz"}),
+      0);
+  const std::string out = dir.makeDir("out");
+  bool done = false;
+  std::vector<std::string> steps;
+  ArchiveCopyJob::Callbacks callbacks;
+  callbacks.onProgress = [&](JobProgress::Snapshot snapshot) {
+    steps.push_back(snapshot.currentItem);
+  };
+  callbacks.onResult = [&](ArchiveCopyJob::Result result) {
+    EXPECT_EQ(result.done, 1);
+    EXPECT_EQ(result.total, 1);
+    done = true;
+  };
+  auto job = ArchiveCopyJob::start(owner, request(dir / "big.tar.xz", {"a.txt"}, out),
+                                   std::move(callbacks));
+  ASSERT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+  EXPECT_EQ(test::readFile(out + "/a.txt"), "first\n");
+  EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& step) {
+    return step.rfind("Reading on to the archive's check (", 0) == 0;
+  }));
 }
 
 // An empty gzip whose trailer is wrong: its one member fails by name with the reason.
