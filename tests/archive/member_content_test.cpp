@@ -426,6 +426,7 @@ TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
               "bzip2 -c page.txt > crc.txt.bz2 && lzip -c page.txt > crc.txt.lz && "
               "cp deflated.zip good.zip && gzip -nc page.txt > good.txt.gz && "
               "zip -q -P secret crypto.zip page.txt && "
+              "7z a -bd -tzip -mem=AES256 -psecret aes.zip page.txt >/dev/null && "
               "7z a -bd -psecret -mhe=off locked.7z page.txt >/dev/null");
   const auto flip = [&](const std::string& name, std::int64_t at) {
     std::string bytes = test::readFile(dir_ / ("t/" + name));
