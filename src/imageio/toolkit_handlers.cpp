@@ -665,15 +665,19 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
   const std::uint32_t screenWidth = readLe16(bytes + 6);
   const std::uint32_t screenHeight = readLe16(bytes + 8);
-  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
+  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight)) {
+    markBeyondBounds();
     return false;
+  }
   std::vector<ClaimedSize> frames;
   if (!gifFrameSizes(bytes, count, frames)) return false;
   std::int64_t total = 0;
   for (const ClaimedSize& frame : frames) {
-    if (!imageSizeAllowed(frame.width, frame.height)) return false;
     total += frame.width * frame.height;
-    if (total > kGifFramePixels) return false;
+    if (!imageSizeAllowed(frame.width, frame.height) || total > kGifFramePixels) {
+      markBeyondBounds();
+      return false;
+    }
   }
   // A damaged tail is left to the decoder, which keeps the frames before it.
   return !frames.empty();
