@@ -82,6 +82,14 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
   return bytes;
 }
 
+// Whether the member just read to its recorded size ends there, checked: a format checks a
+// member's data (a ZIP member's CRC) only when it is asked for more after the last byte, so
+// bytes read exactly to the size have not been checked yet.
+bool memberEndsChecked(archive* handle) {
+  char probe[1];
+  return archive_read_data(handle, probe, sizeof probe) == 0;
+}
+
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
@@ -95,7 +103,8 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
     const std::int64_t size = archive_entry_size(entry);
     const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
     std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
-    if (!whole || static_cast<std::int64_t>(bytes.size()) != size || archiveStreamDamaged(handle)) {
+    if (!whole || static_cast<std::int64_t>(bytes.size()) != size || !memberEndsChecked(handle) ||
+        archiveStreamDamaged(handle)) {
       if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
       pass.putHead(normalizedPath, std::move(bytes));
       pass.dropPlan();

@@ -149,19 +149,6 @@ const std::vector<wxString>& pictureOptionNames() {
   return names;
 }
 
-bool pictureMayBeSvg(int fd, wxBitmapType type) {
-  const auto svg = static_cast<wxBitmapType>(kBitmapTypeSvg);
-  if (type == svg) return true;
-  if (type != wxBITMAP_TYPE_ANY) return false;
-  wxImageHandler* handler = wxImage::FindHandler(svg);
-  struct stat info {};
-  if (handler == nullptr || fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) return false;
-  DescriptorInputStream raw(fd, info.st_size, nullptr);
-  wxBufferedInputStream stream(raw, kDecodeReadBuffer);
-  wxLogNull quiet;
-  return handler->CanRead(stream);
-}
-
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
                                 const std::atomic<std::uint32_t>* stop) {
   PictureResult result;

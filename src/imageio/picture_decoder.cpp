@@ -331,14 +331,11 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
 
 namespace {
 
-// What the program's decoder processes share: where the decoder is found, and whether it is
-// started with the fonts SVG text needs: from the first SVG on, since loading them costs every
-// start that makes.
+// What the program's decoder processes share: where the decoder is found.
 struct DecoderStart {
   std::mutex mutex;
   bool searched = false;
   std::string program;
-  std::atomic<bool> fonts{false};
 
   std::string find() {
     std::lock_guard lock(mutex);
@@ -364,7 +361,6 @@ struct DecoderProcess {
   // The serial of the request the decoder took last (see kReceivedOffset).
   std::atomic<std::uint64_t>* taken = nullptr;
   std::uint64_t serial = 0;
-  bool startedWithFonts = false;
   // Killed and not yet reaped: a large picture's memory takes the kernel a while to give back,
   // which no caller waits for.
   std::vector<int> killed;
@@ -379,12 +375,9 @@ struct DecoderProcess {
     });
   }
 
-  // Starts the decoder when none runs; false when it cannot be started. One started without the
-  // fonts is started again with them when refresh asks for it and they are wanted now.
-  bool ensureRunning(bool refresh = false) {
+  // Starts the decoder when none runs; false when it cannot be started.
+  bool ensureRunning() {
     reapKilled();
-    const bool fonts = start->fonts.load();
-    if (pid.load() > 0 && refresh && fonts && !startedWithFonts) end(true);
     if (pid.load() > 0) return true;
     std::string program = start->find();
     if (program.empty()) return false;
@@ -430,9 +423,7 @@ struct DecoderProcess {
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string serve = "--serve";
-    std::string withFonts = kFontsArgument;
-    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()),
-                    fonts ? withFonts.data() : nullptr, nullptr};
+    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()), nullptr};
     pid_t child = 0;
     const int failed =
         ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
@@ -440,7 +431,6 @@ struct DecoderProcess {
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return false;
     socket = std::move(mine);
-    startedWithFonts = fonts;
     pid.store(child);
     return true;
   }
@@ -491,17 +481,7 @@ struct DecoderProcess {
     for (int attempt = 0;; ++attempt) {
       bool received = false;
       request.serial = ++serial;
-      PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      if (failure == PictureFailure::None && answer.status == Status::NeedsFonts &&
-          !startedWithFonts) {
-        // An SVG for a decoder without fonts: one that has them takes it, and every picture
-        // after it.
-        start->fonts.store(true);
-        end(true);
-        received = false;
-        request.serial = ++serial;
-        failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      }
+      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
       if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
         return failure;
       if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)
@@ -584,7 +564,7 @@ struct DecoderLane {
         }
     }
     if (idle == nullptr) return;
-    idle->ensureRunning(true);
+    idle->ensureRunning();
     give(idle);
   }
 };
@@ -645,7 +625,7 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
     }
     if (!stopping && cancel.cancelled() && givesWay) {
       end(true);
-      ensureRunning(true);
+      ensureRunning();
       return PictureFailure::Cancelled;
     }
     if (!stopping && cancel.cancelled()) {
@@ -728,6 +708,9 @@ DecoderConfinement PictureDecoder::probeConfinement() {
   seen.noNewPrivileges = answer.noNewPrivileges != 0;
   seen.dataLimitBytes = answer.dataLimit;
   seen.extraDescriptors = answer.extraDescriptors;
+  seen.fontReads = answer.fontReads != 0;
+  seen.fontFiles = answer.fontFiles;
+  seen.openFont = answer.openFont;
   return seen;
 }
 

@@ -174,6 +174,9 @@ struct DecoderConfinement {
   bool noNewPrivileges = false;
   std::int64_t dataLimitBytes = -1;  // RLIMIT_DATA as set (-1: unlimited, e.g. under ASan)
   int extraDescriptors = 0;          // open descriptors beyond its socket and the standard three
+  bool fontReads = false;  // reads held by the kernel to the font files, which it may open
+  int fontFiles = 0;       // how many font files it may read
+  int openFont = -1;       // opening one of them read-only (-1: there is none)
 };
 
 class PictureDecoder {

@@ -44,6 +44,7 @@
 #include <vector>
 
 class wxMouseEvent;
+class wxStaticText;
 class wxStyledTextCtrl;
 
 namespace tsl {
@@ -138,6 +139,9 @@ class FileView : public wxPanel, public ContentView {
 
   // A card with one line per line feed of text, in the system list colours.
   static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
+  // The line above the content that says what is wrong with what it shows (a member that
+  // broke off); empty while none is shown.
+  const wxString& noticeText() const { return notice; }
 
  private:
   // The view as its kinds' presenters see it (file_view_host.h).
@@ -145,6 +149,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
+  // Shows text on the line above the content; empty takes the line away.
+  void setNotice(const wxString& text);
+  void wrapNotice();
   void discardStagedPager();
   void onIdle(wxIdleEvent& event);
   void onContentClick(wxMouseEvent& event);
@@ -176,6 +183,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
+  wxWindow* noticeRow = nullptr;
+  wxStaticText* noticeLine = nullptr;
+  wxString notice;
   FontScope fontScope;
   TextMode textMode;
   wxString path;

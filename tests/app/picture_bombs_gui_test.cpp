@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -140,6 +145,23 @@ std::pair<fs::path, fs::path> panelFolders(const tsl::test::TempDir& scratch) {
   fs::create_directories(left);
   fs::create_directories(right);
   return {left, right};
+}
+
+// Runs a program found on the path (no shell), its output thrown away; true when it exits with 0.
+bool runQuietly(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
@@ -316,15 +338,13 @@ std::string stripedPng(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-// "0" in the viewer of the same picture brings the whole of it, which the program must hold
-// (3 bytes a pixel), and shows it one to one: only the part in sight becomes a bitmap, so the
-// program grows by little more than the picture and the GUI thread is never long busy.
-TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
-  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
-  constexpr std::uint32_t kSide = 11585;
-  tsl::test::TempDir scratch;
-  const auto [left, right] = panelFolders(scratch);
-  std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(kSide, kSide);
+// "0" in the viewer of a picture larger than the screen brings the whole of it, which the
+// program must hold (3 bytes a pixel), and shows it one to one: only the part in sight becomes a
+// bitmap, so the program grows by little more than the picture and the GUI thread is never long
+// busy. The file is in left, named name, of side × side pixels of one-pixel stripes.
+void actualSizeShowsTheFilesPixels(const tsl::test::TempDir& scratch, const fs::path& left,
+                                   const fs::path& right, const std::string& name,
+                                   std::uint32_t side) {
   tsl::test::ProgramOnFolders app(scratch, left, right);
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                            << app.program->log();
@@ -337,7 +357,7 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   std::string shown;
   ASSERT_TRUE(tsl::test::pollFor(
       [&] {
-        shown = shownFor(app.program->log(), from, "stripes.png");
+        shown = shownFor(app.program->log(), from, name);
         return !shown.empty() || !app.program->poll();
       },
       std::chrono::seconds(120)));
@@ -351,10 +371,10 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   const GuiThreadMeter meter(*app.program);
   ASSERT_TRUE(app.keys(viewer, {{XK_0}}));
   const std::string whole =
-      "a sharper picture of " + std::to_string(kSide) + "x" + std::to_string(kSide);
+      "a sharper picture of " + std::to_string(side) + "x" + std::to_string(side);
   ASSERT_TRUE(tsl::test::pollFor(
       [&] {
-        shown = shownFor(app.program->log(), from, "stripes.png");
+        shown = shownFor(app.program->log(), from, name);
         return !shown.empty() || !app.program->poll();
       },
       std::chrono::seconds(120)));
@@ -364,12 +384,12 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
   const std::int64_t now = processStatusKiB(pid, "VmRSS:");
   std::printf(
-      "[ measure  ] \"0\" on an %ux%u PNG: peak +%lld MB, held +%lld MB, GUI thread %.2f s, "
+      "[ measure  ] \"0\" on %s of %ux%u: peak +%lld MB, held +%lld MB, GUI thread %.2f s, "
       "longest busy %.0f ms\n",
-      kSide, kSide, static_cast<long long>((peak - before) / 1024),
+      name.c_str(), side, side, static_cast<long long>((peak - before) / 1024),
       static_cast<long long>((now - before) / 1024), load->cpuSeconds, load->longestBusyMs);
   // The picture's own pixels, and a bitmap of a few screens at most.
-  const std::int64_t pictureKiB = std::int64_t{kSide} * kSide * 3 / 1024;
+  const std::int64_t pictureKiB = std::int64_t{side} * side * 3 / 1024;
   EXPECT_LE(peak - before, pictureKiB + 100 * 1024)
       << "peak " << peak << " KiB, before " << before << " KiB";
   EXPECT_LE(load->longestBusyMs, 100.0);
@@ -399,6 +419,26 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
       << countNear(0) << ", white " << countNear(255) << " of 200x200";
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
+  tsl::test::TempDir scratch;
+  const auto [left, right] = panelFolders(scratch);
+  std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(11585, 11585);
+  actualSizeShowsTheFilesPixels(scratch, left, right, "stripes.png", 11585);
+}
+
+// The same for a WebP, which its own handler decodes reduced for the first copy.
+TEST(PictureBombsProgram, ActualSizeOfAWebpShowsItsPixels) {
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
+  tsl::test::TempDir scratch;
+  const auto [left, right] = panelFolders(scratch);
+  const fs::path png = fs::path(scratch.path()) / "stripes.png";
+  std::ofstream(png, std::ios::binary) << stripedPng(4000, 4000);
+  if (!runQuietly({"cwebp", "-lossless", png.string(), "-o", (left / "stripes.webp").string()}))
+    GTEST_SKIP() << "cwebp is not installed (scripts/install-deps --tests)";
+  actualSizeShowsTheFilesPixels(scratch, left, right, "stripes.webp", 4000);
 }
 
 }  // namespace

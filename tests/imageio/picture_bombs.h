@@ -81,6 +81,34 @@ inline std::string bmpOf(std::uint32_t width, std::uint32_t height, int bits,
   return bmp + std::string(count, '\x40');
 }
 
+// A TGA header (18 bytes) of the image type at 24 bits a pixel, then count bytes of pixels.
+inline std::string tgaOf(std::uint32_t width, std::uint32_t height, int imageType,
+                         std::size_t count) {
+  std::string tga(2, '\0');
+  tga += static_cast<char>(imageType);
+  tga += std::string(9, '\0');
+  putLe(tga, width, 2);
+  putLe(tga, height, 2);
+  tga += '\x18';
+  tga += '\x20';  // rows from the top
+  return tga + std::string(count, '\x40');
+}
+
+// A version 5 PCX header (128 bytes) of 8-bit pixels in planes planes, rows of lineBytes bytes
+// each, stored plainly (encoding 0) or run-length encoded (1), then count bytes of data.
+inline std::string pcxOf(std::uint32_t width, std::uint32_t height, int planes,
+                         std::uint32_t lineBytes, int encoding, std::size_t count) {
+  std::string pcx{'\x0A', '\x05', static_cast<char>(encoding), '\x08'};
+  putLe(pcx, 0, 4);
+  putLe(pcx, width - 1, 2);
+  putLe(pcx, height - 1, 2);
+  pcx += std::string(53, '\0');
+  pcx += static_cast<char>(planes);
+  putLe(pcx, lineBytes, 2);
+  pcx += std::string(128 - pcx.size(), '\0');
+  return pcx + std::string(count, '\x40');
+}
+
 // A baseline or progressive JPEG whose every block is coded in two bits: one Huffman code for
 // a DC difference of 0 and one for the end of the block. The components come interleaved in
 // one scan or one scan each; withData false stops after the first scan header.

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "support/flat_png.h"
+#include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -177,38 +178,35 @@ TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
   EXPECT_EQ(decoderChildren(), running);
 }
 
-// The fonts SVG text needs are loaded by a decoder only once an SVG comes: the decoder that
-// had none is replaced once by one that has them, which draws the text and stays for every
-// picture after it.
-TEST(PictureDecoder, AnSvgGetsADecoderWithFontsThatStays) {
+// Every decoder can draw SVG text: an SVG after another picture goes to the decoder that
+// picture started, no other is started for it, and its text is drawn as librsvg's own renderer
+// draws it (the table of fonts and scripts is in svg_text_test.cpp).
+TEST(PictureDecoder, AnSvgAfterAnotherPictureIsDrawnWithItsTextByTheSameDecoder) {
+  if (!test::haveRsvgConvert()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  const int decoder = PictureDecoder::instance().processId();
   const int running = decoderChildren();
   const std::string svg =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'>"
-      "<rect width='120' height='40' fill='white'/>"
-      "<text x='4' y='30' font-size='28' font-family='sans-serif' fill='black'>Agnes</text>"
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1024' height='256'>"
+      "<rect width='1024' height='256' fill='white'/>"
+      "<text x='20' y='170' font-size='120' font-family='sans-serif' fill='black'>Agnes</text>"
       "</svg>";
-  // The share of dark pixels: the text's ink, at whatever size the picture is drawn.
-  const auto ink = [](const std::uint8_t* rgb, int width, int height) {
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::size_t dark = 0;
-    for (std::size_t i = 0; i < pixels; ++i)
-      if (rgb[i * 3] < 128) ++dark;
-    return pixels == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(pixels);
-  };
-  const PictureResult drawn = decodeBytes(svg, PictureWant::Full);
+  const PictureResult drawn = decodeBytes(svg, PictureWant::Fitted, {512, 512});
   ASSERT_TRUE(drawn.ok()) << pictureFailureName(drawn.failure);
-  const double inkThere =
-      ink(drawn.image.GetData(), drawn.image.GetWidth(), drawn.image.GetHeight());
-  // Without fonts the decoder draws no text at all (the project's packages bring DejaVu).
-  EXPECT_GT(inkThere, 0.01);
-  const int withFonts = PictureDecoder::instance().processId();
-  // The decoder was replaced, not joined by another.
+  ASSERT_EQ(drawn.image.GetWidth(), 512);
+  ASSERT_EQ(drawn.image.GetHeight(), 128);
+  test::TempDir dir;
+  const std::vector<std::uint8_t> reference =
+      test::rsvgRgb(dir.writeFile("agnes.svg", svg), 512, 128, dir / "agnes.png");
+  ASSERT_FALSE(reference.empty());
+  const test::DrawingDifference d =
+      test::compareDrawings(drawn.image.GetData(), reference.data(), 512 * 128, 2);
+  EXPECT_EQ(d.beyond, 0u) << "at most " << d.largest << ", mean " << d.mean << "; ink " << d.inkA
+                          << " here, " << d.inkB << " in the reference";
+  EXPECT_GT(d.inkB, 1000u);
+  EXPECT_EQ(PictureDecoder::instance().processId(), decoder);
   EXPECT_EQ(decoderChildren(), running);
-  ASSERT_TRUE(decodeBytes(svg, PictureWant::Fitted, {60, 60}).ok());
-  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
-  EXPECT_EQ(PictureDecoder::instance().processId(), withFonts);
 }
 
 TEST(PictureDecoder, WhatTheCallerAsksForComesBack) {
@@ -345,7 +343,16 @@ TEST_F(PictureDecoderTypes, TheHandlersTypeComesWithThePicture) {
 TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
   const DecoderConfinement seen = PictureDecoder::instance().probeConfinement();
   ASSERT_TRUE(seen.answered);
-  EXPECT_EQ(seen.openFile, EPERM);
+  // It may read the font files fontconfig knows, which SVG text needs, held to them by the
+  // kernel (Landlock), whose refusal of any other file is EACCES; a kernel without Landlock
+  // leaves it no file at all.
+  if (seen.fontReads) {
+    EXPECT_EQ(seen.openFile, EACCES);
+    EXPECT_GT(seen.fontFiles, 0);
+    EXPECT_EQ(seen.openFont, 0);
+  } else {
+    EXPECT_EQ(seen.openFile, EPERM);
+  }
   EXPECT_EQ(seen.statPath, EPERM);
   EXPECT_EQ(seen.openSocket, EPERM);
   EXPECT_EQ(seen.spawnProcess, EPERM);
