@@ -366,6 +366,9 @@ struct DecoderProcess {
   std::vector<int> killed;
   // Given to a caller (guarded by the lane's mutex).
   bool busy = false;
+  // When the running decoder was started: the one started longest ago is the likeliest to be
+  // through its own start.
+  Clock::time_point startedAt{};
 
   void reapKilled() {
     std::erase_if(killed, [](int child) {
@@ -431,6 +434,7 @@ struct DecoderProcess {
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return false;
     socket = std::move(mine);
+    startedAt = Clock::now();
     pid.store(child);
     return true;
   }
@@ -515,7 +519,8 @@ struct DecoderLane {
 
   bool hasSpare() const { return processes.size() > 1; }
 
-  // A process for the caller's decode, a running one first; none when the caller's stop request
+  // A process for the caller's decode, the running one started longest ago first (a decoder
+  // started again after a stop may still be starting); none when the caller's stop request
   // came first. No decode starts while another of the lane is at work, so a lane holds at most
   // one decode's budget.
   DecoderProcess* take(const CancelToken& cancel) {
@@ -527,10 +532,8 @@ struct DecoderLane {
       if (!working) {
         DecoderProcess* pick = nullptr;
         for (const auto& p : processes)
-          if (!p->busy && p->pid.load() > 0) {
+          if (!p->busy && p->pid.load() > 0 && (pick == nullptr || p->startedAt < pick->startedAt))
             pick = p.get();
-            break;
-          }
         for (const auto& p : processes)
           if (pick == nullptr && !p->busy) pick = p.get();
         if (pick != nullptr) {

@@ -493,6 +493,7 @@ void FileView::buildView(PreparedPreview& result) {
           },
       },
       result.shown);
+  if (!result.notice.empty()) setNotice(result.notice);
 }
 
 }  // namespace tsl

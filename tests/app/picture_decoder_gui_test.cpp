@@ -65,6 +65,19 @@ std::vector<int> decodersOf(int program) {
   return found;
 }
 
+// The processor time the process has used, in clock ticks (0 when it is gone).
+long cpuTicks(int pid) {
+  const std::string text = tsl::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return ticks;
+}
+
 // Whether the process has a descriptor of the file open.
 bool holds(int pid, const fs::path& file) {
   std::error_code error;
@@ -161,8 +174,8 @@ struct QuickViewOfFolder {
   // Down onto name; the seconds until the view showed it, or -1 when it did not within a minute.
   double stepOnto(const std::string& name, std::string& shown) {
     const std::size_t from = app.logSize();
-    if (!app.keys(app.main, {{XK_Down}})) return -1;
     const auto pressed = std::chrono::steady_clock::now();
+    if (!app.keys(app.main, {{XK_Down}})) return -1;
     if (!pollFor(
             [&] {
               shown = shownAfter(app.program->log(), from, name);
@@ -209,8 +222,20 @@ TEST(PictureDecoderProgram, ASlowPictureOrARowsIconHoldsNoPictureAfterIt) {
       },
       std::chrono::seconds(60)))
       << app.program->log();
-  // Well into its work: its spare decoder has been started beside it.
-  ASSERT_TRUE(pollFor([&] { return decodersOf(program).size() >= 2; })) << app.program->log();
+  // Well into its work: its spare decoder has been started beside it and waits, its start done
+  // (it uses no processor time for a while).
+  long spareTicks = -1;
+  int quiet = 0;
+  ASSERT_TRUE(pollFor([&] {
+    for (const int pid : decodersOf(program)) {
+      if (pid == slow) continue;
+      const long ticks = cpuTicks(pid);
+      quiet = ticks == spareTicks ? quiet + 1 : 0;
+      spareTicks = ticks;
+      return quiet >= 20;
+    }
+    return false;
+  })) << app.program->log();
   const double after = quick.stepOnto("4-green.png", shown);
   ASSERT_GE(after, 0) << app.program->log();
   EXPECT_EQ(shown, "a picture of 64x64");
@@ -254,6 +279,27 @@ TEST(PictureDecoderProgram, ARowsIconHoldsNoPictureTheUserLandsOn) {
   EXPECT_EQ(shown, "a picture of 64x64");
   std::printf("[ measure  ] a 64x64 PNG beside a row's icon at work (%s): %.0f ms\n",
               iconAtWork ? "still at work" : "done", beside * 1000);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// An SVG whose drawing fails is shown as its source, with a line above it that says why.
+TEST(PictureDecoderProgram, AnSvgThatCannotBeDrawnShowsItsSourceAndSaysWhy) {
+  tsl::test::TempDir scratch;
+  const fs::path folder = scratch.makeDir("pictures");
+  std::string nested = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>";
+  for (int i = 0; i < 100000; ++i) nested += "<g>";
+  nested += "<rect width='10' height='10'/>";
+  for (int i = 0; i < 100000; ++i) nested += "</g>";
+  nested += "</svg>";
+  std::ofstream(folder / "nested.svg", std::ios::binary) << nested;
+  QuickViewOfFolder quick(scratch, folder);
+  tsl::test::ProgramOnFolders& app = quick.app;
+  ASSERT_TRUE(app.start()) << app.program->log();
+  std::string shown;
+  // The text view logs nothing of its own: the notice is what the view says of the file.
+  ASSERT_GE(quick.stepOnto("nested.svg", shown), 0) << app.program->log();
+  EXPECT_EQ(shown.rfind("the notice \"The drawing could not be ", 0), 0u) << shown;
+  EXPECT_EQ(app.program->log().find("file view shows nested.svg: a picture"), std::string::npos);
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -521,5 +521,35 @@ TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
   EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
 }
 
+// A picture refused by the bounds (its size, a GIF frame's, the coefficients libjpeg would
+// keep, a lossless WebP's whole picture) is over the limits, not damaged; damaged bytes stay undecodable.
+TEST(PictureDecoder, ARefusalByTheBoundsIsOverTheLimits) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    PictureFailure failure;
+  } cases[] = {
+      {"a PNG of 50000 x 50000", test::blackPng(50000, 50000, 16), PictureFailure::OverLimits},
+      {"a BMP of 40000 x 40000", test::bmpOf(40000, 40000, 24, 0, 96), PictureFailure::OverLimits},
+      {"a JPEG whose scans keep 2.4 GB of coefficients", multiScanJpeg(20000),
+       PictureFailure::OverLimits},
+      {"a lossless WebP of 11585 x 11585", test::losslessWebp(11585, 11585),
+       PictureFailure::OverLimits},
+      {"a PNG cut short", solidPng(300, 300, false).substr(0, 90), PictureFailure::Undecodable},
+      {"a GIF frame of 65535 x 65535",
+       std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13) +
+           std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\x00\x02\x00\x3B", 13),
+       PictureFailure::OverLimits},
+      {"no picture at all", "not a picture", PictureFailure::Undecodable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const PictureWant want : {PictureWant::Fitted, PictureWant::Full}) {
+      const PictureResult result = decodeBytes(c.bytes, want, {400, 400});
+      EXPECT_EQ(result.failure, c.failure) << pictureFailureName(result.failure);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tsl
