@@ -193,6 +193,9 @@ struct ArchiveCopyPass {
     std::int64_t expected = 0;  // the size the header gives; 0 when unknown
     std::int64_t written = 0;
     bool replaces = false;  // the user chose to overwrite what stands under the name
+    // The held file, to find it again under its temporary name.
+    dev_t device = 0;
+    ino_t inode = 0;
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
   // or a further name to be made from its holder once that holder has its name.
@@ -544,7 +547,16 @@ struct ArchiveCopyPass {
         return !cancelled();
       }
       setModificationTime(done.file.get(), done.mtime);
-      if (!done.temporary.empty()) ::fchmod(done.file.get(), done.mode);
+      // A held file keeps mode 0600 until it takes its name: only then is it a copy.
+      if (holding) {
+        struct stat st {};
+        if (::fstat(done.file.get(), &st) == 0) {
+          done.device = st.st_dev;
+          done.inode = st.st_ino;
+        }
+      } else if (!done.temporary.empty()) {
+        ::fchmod(done.file.get(), done.mode);
+      }
       int error = done.file.close();
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
@@ -568,6 +580,17 @@ struct ArchiveCopyPass {
     return !cancelled();
   }
 
+  // The mode a held file gets as it takes its name, through a descriptor of the very file the
+  // copy wrote (never a link or another file put in its place meanwhile); 0 or the errno value.
+  static int giveMode(const Output& done) {
+    Descriptor file(::openat(done.dir.get(), done.temporary.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || st.st_dev != done.device || st.st_ino != done.inode) return EEXIST;
+    return ::fchmod(file.get(), done.mode) == 0 ? 0 : errno;
+  }
+
   // A held file takes its name (replacing what the user chose to overwrite); a further name is
   // made from its holder.
   void release(Held& entry) {
@@ -583,8 +606,12 @@ struct ArchiveCopyPass {
       itemHandled();
       return;
     }
-    const int error = done.replaces ? renameIntoPlace(done.dir.get(), done.temporary, done.name)
-                                    : renameIntoFreeName(done.dir.get(), done.temporary, done.name);
+    int error = giveMode(done);
+    if (error == 0)
+      error = done.replaces ? renameIntoPlace(done.dir.get(), done.temporary, done.name)
+                            : renameIntoFreeName(done.dir.get(), done.temporary, done.name);
+    else
+      ::unlinkat(done.dir.get(), done.temporary.c_str(), 0);
     if (error != 0) {
       fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
       return;

@@ -830,6 +830,11 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
             EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
                         test::readFile(dir / (folder + "/" + toUtf8(name))))
                 << name;
+          // Held at mode 0600, it takes the recorded mode with its name.
+          for (const wxString& name : chosen)
+            EXPECT_EQ(statOf(out + "/" + toUtf8(name)).st_mode & 0777,
+                      statOf(dir / (folder + "/" + toUtf8(name))).st_mode & 0777)
+                << name;
           EXPECT_FALSE(log->hasContent());
           continue;
         }
