@@ -196,6 +196,7 @@ struct ArchiveCopyPass {
     // The held file, to find it again under its temporary name.
     dev_t device = 0;
     ino_t inode = 0;
+    std::vector<std::string> parts;  // a held file's place below the destination
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
   // or a further name to be made from its holder once that holder has its name.
@@ -414,7 +415,7 @@ struct ArchiveCopyPass {
       return MemberAction::Skip;
     }
 
-    return openOutput(header, destination, parent, name, exists);
+    return openOutput(header, destination, parent, parts, exists);
   }
 
   void secondName(const ArchiveMemberHeader& header, const wxString& destination, int parent,
@@ -487,7 +488,8 @@ struct ArchiveCopyPass {
   }
 
   MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination,
-                          int parent, const std::string& name, bool exists) {
+                          int parent, const std::vector<std::string>& parts, bool exists) {
+    const std::string& name = parts.back();
     const mode_t mode = extractedMode(header.mode, false, mask);
     Output next;
     next.name = name;
@@ -514,6 +516,7 @@ struct ArchiveCopyPass {
     next.mtime = header.mtime;
     next.mode = mode;
     next.expected = header.size;
+    if (holding) next.parts = parts;
     output = std::move(next);
     return MemberAction::Read;
   }
@@ -562,7 +565,11 @@ struct ArchiveCopyPass {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
       } else if (holding) {
         heldNames[done.destination] = {done.written, done.mtime};
+        // Its folder is found again through the tree when it is settled: a descriptor for each
+        // of thousands of held members would run out.
+        done.dir.reset();
         Held member;
+        member.parts = std::move(done.parts);
         member.output = std::move(done);
         held.push_back(std::move(member));
         return !cancelled();
@@ -582,9 +589,9 @@ struct ArchiveCopyPass {
 
   // The mode a held file gets as it takes its name, through a descriptor of the very file the
   // copy wrote (never a link or another file put in its place meanwhile); 0 or the errno value.
-  static int giveMode(const Output& done) {
-    Descriptor file(::openat(done.dir.get(), done.temporary.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  static int giveMode(int dir, const Output& done) {
+    Descriptor file(
+        ::openat(dir, done.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode) || st.st_dev != done.device || st.st_ino != done.inode) return EEXIST;
@@ -595,23 +602,23 @@ struct ArchiveCopyPass {
   // made from its holder.
   void release(Held& entry) {
     Output& done = entry.output;
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(entry.parts, true, failure);
+    if (parent < 0) {
+      fail(done.destination, failure.text());
+      return;
+    }
     if (done.temporary.empty()) {
-      ExtractionTree::Failure failure;
-      const int parent = tree.parentOf(entry.parts, true, failure);
-      if (parent < 0) {
-        fail(done.destination, failure.text());
-        return;
-      }
       secondName(entry.header, done.destination, parent, done.name);
       itemHandled();
       return;
     }
-    int error = giveMode(done);
+    int error = giveMode(parent, done);
     if (error == 0)
-      error = done.replaces ? renameIntoPlace(done.dir.get(), done.temporary, done.name)
-                            : renameIntoFreeName(done.dir.get(), done.temporary, done.name);
+      error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
+                            : renameIntoFreeName(parent, done.temporary, done.name);
     else
-      ::unlinkat(done.dir.get(), done.temporary.c_str(), 0);
+      ::unlinkat(parent, done.temporary.c_str(), 0);
     if (error != 0) {
       fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
       return;
@@ -635,8 +642,10 @@ struct ArchiveCopyPass {
     const std::string text = brokenText(why);
     for (Held& entry : covered) {
       discardedBytes += entry.output.written;
-      if (!entry.output.temporary.empty())
-        ::unlinkat(entry.output.dir.get(), entry.output.temporary.c_str(), 0);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(entry.parts, false, failure);
+      if (!entry.output.temporary.empty() && parent >= 0)
+        ::unlinkat(parent, entry.output.temporary.c_str(), 0);
       fail(entry.output.destination, text);
     }
     // A link's text came out of the same damaged stream.
