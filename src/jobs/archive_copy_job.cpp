@@ -192,10 +192,7 @@ struct ArchiveCopyPass {
     mode_t mode = 0;
     std::int64_t expected = 0;  // the size the header gives; 0 when unknown
     std::int64_t written = 0;
-    bool replaces = false;  // the user chose to overwrite what stands under the name
-    // The held file, to find it again under its temporary name.
-    dev_t device = 0;
-    ino_t inode = 0;
+    bool replaces = false;           // the user chose to overwrite what stands under the name
     std::vector<std::string> parts;  // a held file's place below the destination
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
@@ -550,16 +547,7 @@ struct ArchiveCopyPass {
         return !cancelled();
       }
       setModificationTime(done.file.get(), done.mtime);
-      // A held file keeps mode 0600 until it takes its name: only then is it a copy.
-      if (holding) {
-        struct stat st {};
-        if (::fstat(done.file.get(), &st) == 0) {
-          done.device = st.st_dev;
-          done.inode = st.st_ino;
-        }
-      } else if (!done.temporary.empty()) {
-        ::fchmod(done.file.get(), done.mode);
-      }
+      if (!done.temporary.empty()) ::fchmod(done.file.get(), done.mode);
       int error = done.file.close();
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
@@ -587,17 +575,6 @@ struct ArchiveCopyPass {
     return !cancelled();
   }
 
-  // The mode a held file gets as it takes its name, through a descriptor of the very file the
-  // copy wrote (never a link or another file put in its place meanwhile); 0 or the errno value.
-  static int giveMode(int dir, const Output& done) {
-    Descriptor file(
-        ::openat(dir, done.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode) || st.st_dev != done.device || st.st_ino != done.inode) return EEXIST;
-    return ::fchmod(file.get(), done.mode) == 0 ? 0 : errno;
-  }
-
   // A held file takes its name (replacing what the user chose to overwrite); a further name is
   // made from its holder.
   void release(Held& entry) {
@@ -613,12 +590,8 @@ struct ArchiveCopyPass {
       itemHandled();
       return;
     }
-    int error = giveMode(parent, done);
-    if (error == 0)
-      error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
-                            : renameIntoFreeName(parent, done.temporary, done.name);
-    else
-      ::unlinkat(parent, done.temporary.c_str(), 0);
+    const int error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
+                                    : renameIntoFreeName(parent, done.temporary, done.name);
     if (error != 0) {
       fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
       return;
