@@ -1,5 +1,6 @@
 #include "imageio/picture_decoder.h"
 
+#include "imageio/decoder_messages.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
 #include "imageio/picture_protocol.h"
@@ -334,6 +335,8 @@ struct PictureDecoder::State {
   std::uint64_t serial = 0;
   bool searched = false;
   std::string program;
+  // The decoder's standard error, relayed into the program's log as it comes.
+  DecoderMessages messages;
 
   // Starts the decoder when none runs; false when it cannot be started.
   bool ensureRunning() {
@@ -369,6 +372,8 @@ struct PictureDecoder::State {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), kSocketFd);
     posix_spawn_file_actions_adddup2(&actions, stopFd.get(), kStopFd);
+    const DecoderFd errors(messages.renew());
+    if (errors.get() >= 0) posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, kStopFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -404,6 +409,11 @@ struct PictureDecoder::State {
     const int child = pid.exchange(0);
     socket.reset();
     if (child <= 0) return -1;
+    // What it wrote before it ended belongs to the picture it worked on.
+    struct Relay {
+      DecoderMessages& messages;
+      ~Relay() { messages.relay(); }
+    } relay{messages};
     int status = 0;
     if (!kill) {
       const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
@@ -465,13 +475,14 @@ struct PictureDecoder::State {
     Clock::time_point stopAsked{};
     bool stopping = false;
     while (true) {
-      struct pollfd wait {
-        socket.get(), POLLIN, 0
-      };
-      const int ready = ::poll(&wait, 1, kPollMs);
-      if (ready > 0) {
+      struct pollfd wait[2] = {{socket.get(), POLLIN, 0}, {messages.fd(), POLLIN, 0}};
+      const int ready = ::poll(wait, 2, kPollMs);
+      if (ready > 0 && wait[1].revents != 0) messages.relay();
+      if (ready > 0 && wait[0].revents != 0) {
         pixels.reset();
         const int got = receiveAnswer(socket.get(), answer, pixels);
+        // Its messages were written before the answer: they belong to this picture.
+        messages.relay();
         if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
         if (got == 0) {
           const int status = end(false);
@@ -564,6 +575,13 @@ PictureFailure PictureDecoder::probeProcessorTime(int seconds) {
   Request request;
   request.op = Op::Spin;
   request.seconds = seconds;
+  Answer answer;
+  return state_->probe(request, answer);
+}
+
+PictureFailure PictureDecoder::probeToolkitWarning() {
+  Request request;
+  request.op = Op::Warn;
   Answer answer;
   return state_->probe(request, answer);
 }
