@@ -1,5 +1,6 @@
 #include "imageio/picture_decoder.h"
 
+#include "imageio/decoder_messages.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
 #include "imageio/picture_protocol.h"
@@ -361,6 +362,8 @@ struct DecoderProcess {
   // The serial of the request the decoder took last (see kReceivedOffset).
   std::atomic<std::uint64_t>* taken = nullptr;
   std::uint64_t serial = 0;
+  // The decoder's standard error, relayed into the program's log as it comes.
+  DecoderMessages messages;
   // Killed and not yet reaped: a large picture's memory takes the kernel a while to give back,
   // which no caller waits for.
   std::vector<int> killed;
@@ -410,6 +413,8 @@ struct DecoderProcess {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), kSocketFd);
     posix_spawn_file_actions_adddup2(&actions, stopFd.get(), kStopFd);
+    const DecoderFd errors(messages.renew());
+    if (errors.get() >= 0) posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, kStopFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -447,6 +452,11 @@ struct DecoderProcess {
     const int child = pid.exchange(0);
     socket.reset();
     if (child <= 0) return -1;
+    // What it wrote before it ended belongs to the picture it worked on.
+    struct Relay {
+      DecoderMessages& messages;
+      ~Relay() { messages.relay(); }
+    } relay{messages};
     int status = 0;
     if (kill) {
       ::kill(child, SIGKILL);
@@ -598,13 +608,14 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
   Clock::time_point stopAsked{}, takenAt{};
   bool stopping = false, warmed = !lane->hasSpare();
   while (true) {
-    struct pollfd wait {
-      socket.get(), POLLIN, 0
-    };
-    const int ready = ::poll(&wait, 1, pollMs);
-    if (ready > 0) {
+    struct pollfd wait[2] = {{socket.get(), POLLIN, 0}, {messages.fd(), POLLIN, 0}};
+    const int ready = ::poll(wait, 2, pollMs);
+    if (ready > 0 && wait[1].revents != 0) messages.relay();
+    if (ready > 0 && wait[0].revents != 0) {
       pixels.reset();
       const int got = receiveAnswer(socket.get(), answer, pixels);
+      // Its messages were written before the answer: they belong to this picture.
+      messages.relay();
       if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
       if (got == 0) {
         const int status = end(false);
@@ -731,6 +742,13 @@ PictureFailure PictureDecoder::probeProcessorTime(int seconds) {
   Request request;
   request.op = Op::Spin;
   request.seconds = seconds;
+  Answer answer;
+  return state_->probe(request, answer);
+}
+
+PictureFailure PictureDecoder::probeToolkitWarning() {
+  Request request;
+  request.op = Op::Warn;
   Answer answer;
   return state_->probe(request, answer);
 }

@@ -203,6 +203,9 @@ class PictureDecoder {
   // decode that never ends would (for the tests of the limit): OverLimits when the limit ended
   // it, None when it did not.
   PictureFailure probeProcessorTime(int seconds);
+  // Asks the decoder to log a toolkit warning, as one of its libraries would (for the tests of
+  // the relay of its messages into the program's log).
+  PictureFailure probeToolkitWarning();
 
   struct State;
 

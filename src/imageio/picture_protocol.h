@@ -45,7 +45,9 @@ inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
 inline constexpr int kExitOverBudget = 86;
 inline constexpr std::size_t kOptionBytes = 2048;
 
-enum class Op : std::uint32_t { Decode = 1, Probe = 2, Memory = 3, Spin = 4 };
+// Warn: the decoder logs a toolkit warning, as a library of its would (for the tests of the
+// relay of its messages).
+enum class Op : std::uint32_t { Decode = 1, Probe = 2, Memory = 3, Spin = 4, Warn = 5 };
 
 enum class Status : std::int32_t {
   Decoded = 0,

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
 #include <malloc.h>
 #include <seccomp.h>
 #include <sched.h>
@@ -396,6 +397,14 @@ void answerSpin(const Request& request) {
   sendAnswer(answer, -1);
 }
 
+void answerWarn(const Request& request) {
+  g_log("Pango", G_LOG_LEVEL_WARNING, "a warning the program asked the decoder for");
+  Answer answer;
+  answer.serial = request.serial;
+  answer.status = Status::Decoded;
+  sendAnswer(answer, -1);
+}
+
 }  // namespace
 
 void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
@@ -458,6 +467,8 @@ int runPictureService(int parentPid) {
       answerMemory(request);
     else if (request.op == Op::Spin)
       answerSpin(request);
+    else if (request.op == Op::Warn)
+      answerWarn(request);
     else
       answerDecode(request, sourceFd, stop);
     if (sourceFd >= 0) ::close(sourceFd);

@@ -1,14 +1,18 @@
 // The real program decodes pictures in a decoder process of its own, started at the first
 // picture, not before. The decoder killed from outside while it works on a picture leaves the
 // program answering its keys, and the next picture shows in the quick view. A slow picture the
-// user moves away from, and a row's icon being decoded, hold no picture after them.
+// user moves away from, and a row's icon being decoded, hold no picture after them. The text of
+// an SVG shows in the viewer (F3) as librsvg's own renderer draws it.
 #include "app/real_program.h"
 #include "imageio/picture_bombs.h"
 #include "support/flat_png.h"
+#include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <wx/wfstream.h>
 
 #include <dirent.h>
 #include <signal.h>
@@ -300,6 +304,120 @@ TEST(PictureDecoderProgram, AnSvgThatCannotBeDrawnShowsItsSourceAndSaysWhy) {
   ASSERT_GE(quick.stepOnto("nested.svg", shown), 0) << app.program->log();
   EXPECT_EQ(shown.rfind("the notice \"The drawing could not be ", 0), 0u) << shown;
   EXPECT_EQ(app.program->log().find("file view shows nested.svg: a picture"), std::string::npos);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The part of the window's pixels that is white, as a box: the picture's white ground.
+struct WhiteBox {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The largest box of the window's pixels whose rows and columns start and end white: the rows
+// and columns with the most white pixels, which only the picture's ground gives in a line.
+WhiteBox whiteBoxOf(const std::vector<std::uint32_t>& pixels, int width) {
+  WhiteBox box;
+  const int height = width > 0 ? static_cast<int>(pixels.size()) / width : 0;
+  if (height == 0) return box;
+  std::vector<int> rows(static_cast<std::size_t>(height)), columns(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[static_cast<std::size_t>(y) * width + x] == 0xFFFFFF) {
+        ++rows[y];
+        ++columns[x];
+      }
+  const int widest = *std::max_element(rows.begin(), rows.end());
+  const int tallest = *std::max_element(columns.begin(), columns.end());
+  if (widest == 0) return box;
+  // The ground's rows are white for most of its width, beside its text.
+  int top = -1, bottom = -1, left = -1, right = -1;
+  for (int y = 0; y < height; ++y)
+    if (rows[y] >= widest / 2) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  for (int x = 0; x < width; ++x)
+    if (columns[x] >= tallest / 2) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  box = {left, top, right - left + 1, bottom - top + 1};
+  return box;
+}
+
+TEST(PictureDecoderProgram, TheViewerShowsTheTextOfAnSvgAsLibrsvgDrawsIt) {
+  if (!tsl::test::haveRsvgConvert()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("pictures");
+  const fs::path svg = folder / "agnes.svg";
+  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='200'>"
+                        "<rect width='600' height='200' fill='white'/>"
+                        "<text x='20' y='140' font-size='120' font-family='sans-serif'>Agnes"
+                        "</text></svg>";
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  // The cursor starts on "..".
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  // The picture has shown once its ground has stayed as it is for a moment.
+  WhiteBox box;
+  std::vector<std::uint32_t> shown;
+  int width = 0;
+  int steady = 0;
+  ASSERT_TRUE(pollFor(
+      [&] {
+        shown = app.desktop.pixels(viewer, &width);
+        const WhiteBox now = whiteBoxOf(shown, width);
+        steady = now.width > 100 && now.width == box.width && now.height == box.height &&
+                         now.left == box.left && now.top == box.top
+                     ? steady + 1
+                     : 0;
+        box = now;
+        return steady >= 5;
+      },
+      std::chrono::seconds(60)))
+      << "no picture showed\n"
+      << app.program->log();
+  if (const char* keep = std::getenv("TSL_TEST_SCREENSHOTS")) {
+    wxImage screen(width, static_cast<int>(shown.size()) / width);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      screen.GetData()[i * 3] = static_cast<unsigned char>(shown[i] >> 16);
+      screen.GetData()[i * 3 + 1] = static_cast<unsigned char>(shown[i] >> 8);
+      screen.GetData()[i * 3 + 2] = static_cast<unsigned char>(shown[i]);
+    }
+    wxPNGHandler png;
+    wxFileOutputStream out(wxString::FromUTF8(std::string(keep) + "/svg-text-viewer.png"));
+    png.SaveFile(&screen, out, false);
+  }
+  // The viewer shows the picture one to one at its drawing size, 1024 x 341 (the longer side
+  // brought to 1,024): the drawing zoomed 1.705 times, 1023 pixels wide, in the middle. Its
+  // first and last columns are half white over the view's ground; the white box lies between.
+  ASSERT_EQ(box.width, 1022) << "at " << box.left << "," << box.top;
+  ASSERT_EQ(box.height, 341) << "at " << box.left << "," << box.top;
+  const std::vector<std::uint8_t> reference =
+      tsl::test::rsvgRgb(svg.string(), 1024, 341, files / "reference.png", 341.0 / 200, 0.5, 0);
+  ASSERT_FALSE(reference.empty());
+  // Compared above the view's tool bar, which lies over the picture's foot.
+  const int rows = 290;
+  std::vector<std::uint8_t> picture, expected;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < box.width; ++x) {
+      const std::uint32_t pixel =
+          shown[static_cast<std::size_t>(box.top + y) * width + box.left + x];
+      picture.push_back(static_cast<std::uint8_t>(pixel >> 16));
+      picture.push_back(static_cast<std::uint8_t>(pixel >> 8));
+      picture.push_back(static_cast<std::uint8_t>(pixel));
+      const std::size_t at = (static_cast<std::size_t>(y) * 1024 + 1 + x) * 3;
+      expected.insert(expected.end(), &reference[at], &reference[at + 3]);
+    }
+  const tsl::test::DrawingDifference d =
+      tsl::test::compareDrawings(picture.data(), expected.data(), expected.size() / 3, 2);
+  EXPECT_EQ(d.beyond, 0u) << d.beyond << " of " << d.pixels << " pixels differ by more than 2 "
+                          << "(at most " << d.largest << ", mean " << d.mean << "); ink " << d.inkA
+                          << " shown, " << d.inkB << " in the reference";
+  EXPECT_GT(d.inkB, 20000u);
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 

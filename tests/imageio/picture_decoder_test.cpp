@@ -8,6 +8,7 @@
 #include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -360,6 +361,15 @@ TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
   if (seen.dataLimitBytes != -1) {
     EXPECT_EQ(seen.dataLimitBytes, kPictureDecodeBudgetMb << 20);
   }
+}
+
+// The decoder's libraries log into its standard error, which the program relays into its own
+// log under the message's domain and level: a toolkit warning of the decoder fails the test
+// during which it came, as one of the program's own does.
+TEST(PictureDecoder, AToolkitWarningOfTheDecoderFailsTheTestItCameIn) {
+  EXPECT_NONFATAL_FAILURE(
+      EXPECT_EQ(PictureDecoder::instance().probeToolkitWarning(), PictureFailure::None),
+      "toolkit warning: Pango: (picture decoder) a warning the program asked the decoder for");
 }
 
 TEST(PictureDecoder, OverTheBudgetEndsTheDecoderNotTheProgram) {

@@ -45,11 +45,28 @@ inline bool haveRsvgConvert() {
 
 // rsvg-convert's drawing of the SVG file at width × height, as RGB over white; empty when it
 // fails. scratch names a PNG file it may write.
+// With zoom, the drawing is zoomed so and placed at left, top on a page of width × height, as a
+// view draws a picture into a box of other proportions.
 inline std::vector<std::uint8_t> rsvgRgb(const std::string& svg, int width, int height,
-                                         const std::string& scratch) {
-  if (!runRsvgConvert({"-w", std::to_string(width), "-h", std::to_string(height), "-b", "white",
-                       "-f", "png", "-o", scratch, svg}))
-    return {};
+                                         const std::string& scratch, double zoom = 0,
+                                         double left = 0, double top = 0) {
+  std::vector<std::string> arguments{"-b", "white", "-f", "png", "-o", scratch};
+  const std::vector<std::string> size =
+      zoom > 0
+          ? std::vector<std::string>{"--page-width",
+                                     std::to_string(width),
+                                     "--page-height",
+                                     std::to_string(height),
+                                     "--left",
+                                     std::to_string(left),
+                                     "--top",
+                                     std::to_string(top),
+                                     "-z",
+                                     std::to_string(zoom)}
+          : std::vector<std::string>{"-w", std::to_string(width), "-h", std::to_string(height)};
+  arguments.insert(arguments.end(), size.begin(), size.end());
+  arguments.push_back(svg);
+  if (!runRsvgConvert(arguments)) return {};
   // Through a handler of its own, so that the toolkit's list of handlers stays as it was.
   wxPNGHandler png;
   wxFileInputStream in(wxString::FromUTF8(scratch));

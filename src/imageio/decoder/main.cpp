@@ -1,5 +1,6 @@
 // tessaline-decoder: the program's picture decoder process (imageio/picture_decoder.h). Started
 // by the program only, with its socket and stop word on the descriptors the protocol fixes.
+#include "imageio/decoder_messages.h"
 #include "imageio/font_reads.h"
 #include "imageio/picture_protocol.h"
 #include "imageio/picture_service.h"
@@ -65,6 +66,7 @@ void* valloc(std::size_t size) { return memalign(static_cast<std::size_t>(getpag
 extern "C" int access(const char* path, int mode) { return tsl::decoderAccess(path, mode); }
 
 int main(int argc, char** argv) {
+  tsl::logDecoderMessagesToProgram();
   tsl::closeOtherDescriptors();
   if (argc < 3 || std::strcmp(argv[1], "--serve") != 0) return 2;
   wxInitializer toolkit;
