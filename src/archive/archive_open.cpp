@@ -190,6 +190,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
                                   const ProgressCallback& progress, const DeltaCallback& onDelta,
                                   OpenScope scope) {
   wholeTreeIndexed_ = true;
+  damagedAfter_.reset();
 
   std::unique_ptr<OpenedArchive> source;
   std::uint64_t total = kOpenTotalUnknown;
@@ -284,10 +285,42 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   // does not give.
   std::unique_ptr<archive_entry, void (*)(archive_entry*)> emptyMember(nullptr, archive_entry_free);
   bool emptyGiven = false;
+  // The last member read past whole, its name as the library gave it, for the word on damage
+  // after it.
+  std::string currentMember;
+  std::string lastMember;
+  bool anyMember = false;
+  const auto noteDamage = [&] {
+    if (damagedAfter_) return;
+    damagedAfter_.emplace();
+    if (!anyMember) return;
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> named(archive_entry_new(),
+                                                                   archive_entry_free);
+    if (!named) return;
+    archive_entry_copy_pathname(named.get(), lastMember.c_str());
+    *damagedAfter_ = normalizeMemberPath(archiveEntryPath(named.get()));
+  };
+  unsigned retries = 0;
+  std::int64_t retriedAt = -1;
   for (;;) {
     archive_entry* entry = nullptr;
     // The library, at its end already, takes no further call.
     const int status = emptyGiven ? ARCHIVE_EOF : archive_read_next_header(handle, &entry);
+    if (status == ARCHIVE_RETRY) {
+      // A header that fails its own check: the library has passed over it and looks for the
+      // next one from the following block, as often as it is asked. One that moves on no
+      // further is where the archive ends for the listing.
+      noteDamage();
+      const std::int64_t at = archive_filter_bytes(handle, 0);
+      if (at == retriedAt) {
+        result = false;
+        break;
+      }
+      retriedAt = at;
+      report.report();
+      if (++retries % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
+      continue;
+    }
     if (!decided) {
       decideCaching(status);
       decided = true;
@@ -309,9 +342,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
       result = false;
+      if (anyMember) noteDamage();
       break;
     }
     if (entry != emptyMember.get()) nameSingleFileEntry(handle, entry, location.leafName());
+    const char* name = archive_entry_pathname(entry);
+    currentMember.assign(name != nullptr ? name : "");
     // Shown until the member is read through and counted.
     if (location.members.empty())
       applySingleFileFacts(recordedSingleFileFacts(handle, location.archivePath), entry);
@@ -353,9 +389,16 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
         break;
     } else {
       if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
+      bool cut = false;
       if (entry != emptyMember.get() &&
-          !skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping))
+          !skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping, &cut))
         break;
+      // The archive breaks off in this member's data: it is damaged after the one before.
+      if (cut) noteDamage();
+    }
+    if (!damagedAfter_) {
+      lastMember.swap(currentMember);
+      anyMember = true;
     }
     if (++counted % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
   }
@@ -367,7 +410,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   source.reset();
 
   if (result) {
-    if (!*caching || !cancel.keepGoing())
+    // Bytes kept past damage are not the plan of a whole archive: a copy reads it again and
+    // says where it fails.
+    if (!caching.value_or(false) || !cancel.keepGoing() || damagedAfter_)
       store.dropPlan(location);
     else
       store.completePlan(location);

@@ -151,7 +151,26 @@ struct WalkStream {
   UnpackedInput* unpacked = nullptr;
   const WatchedInput* file = nullptr;
   const MemberChecks* checks = nullptr;
+  // The stream says it carries no check of its data: there is nothing to hold members for.
+  bool carriesNoCheck = false;
 };
+
+// Whether a compressed stream's first bytes say it carries no check of its data: a zstd frame
+// without a checksum (the archive library writes them so), an xz stream whose check is none.
+// The first frame speaks for the stream: the tools write every frame of a stream alike.
+bool carriesNoCheck(ArchiveInput& file) {
+  static constexpr char kZstd[] = {'\x28', '\xb5', '\x2f', '\xfd'};
+  static constexpr char kXz[] = {'\xfd', '7', 'z', 'X', 'Z', '\0'};
+  if (!file.rewind()) return false;
+  const std::string head = readUpTo(file, 8);
+  file.rewind();
+  const auto byte = [&head](size_t at) { return static_cast<unsigned char>(head[at]); };
+  if (head.size() >= 5 && std::memcmp(head.data(), kZstd, sizeof kZstd) == 0)
+    return (byte(4) & 0x04) == 0;
+  if (head.size() >= 8 && std::memcmp(head.data(), kXz, sizeof kXz) == 0)
+    return (byte(7) & 0x0f) == 0;
+  return false;
+}
 
 MemberBreak breakIn(archive* handle, bool encrypted, const WalkStream& stream) {
   if (stream.unpacked == nullptr || stream.unpacked->failure().empty())
@@ -185,7 +204,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
       (archive_filter_count(handle) > 1 && archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE);
   // With checks, a member read out of a compressed stream is done as soon as its data ends,
   // and held until the check that covers it is read: at the latest, the stream's end.
-  const bool holding = checks != nullptr && compressed;
+  const bool holding = checks != nullptr && compressed && !stream.carriesNoCheck;
   int held = 0;
   const auto settle = [&](bool passed, const MemberBreak& why) {
     if (held == 0) return true;
@@ -423,10 +442,9 @@ bool planChecked(const ArchiveLocation& location) {
   return plain;
 }
 
-// Whether the handle, at its first header, reads an archive that lies inside a compressed
-// stream other than gzip (whose check the program reads itself) and is read straight through
-// (a tar, a cpio): such an archive is read again out of an UnpackedInput, which can read on to
-// the stream's end.
+// Whether the handle, at its first header, reads a tar that lies inside a compressed stream
+// other than gzip (whose check the program reads itself): such a tar is read again out of an
+// UnpackedInput, which can read on to the stream's end.
 bool wantsUnpacking(archive* handle) {
   if (archive_filter_count(handle) <= 1) return false;
   const int filter = archive_filter_code(handle, 0);
@@ -434,8 +452,34 @@ bool wantsUnpacking(archive* handle) {
   archive_entry* entry = nullptr;
   const int result = archive_read_next_header(handle, &entry);
   if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-  const int format = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
-  return format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_CPIO;
+  return (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+}
+
+la_ssize_t readUnpacked(archive* handle, void* data, const void** block) {
+  auto* input = static_cast<UnpackedInput*>(data);
+  const char* view = nullptr;
+  const std::int64_t got = input->readView(&view);
+  if (got < 0) {
+    archive_set_error(handle, EIO, "%s", input->failure().c_str());
+    return ARCHIVE_FATAL;
+  }
+  *block = view;
+  return static_cast<la_ssize_t>(got);
+}
+
+// A tar reader over the unpacked stream, which takes its blocks where they lie: the stream's
+// bytes are not copied once more on their way.
+archive* openTarReader(UnpackedInput& input) {
+  archive* handle = archive_read_new();
+  if (handle == nullptr) return nullptr;
+  archive_read_support_format_tar(handle);
+  archive_read_set_callback_data(handle, &input);
+  archive_read_set_read_callback(handle, readUnpacked);
+  if (archive_read_open1(handle) != ARCHIVE_OK) {
+    archive_read_free(handle);
+    return nullptr;
+  }
+  return handle;
 }
 
 // A walk with checks of an archive file: read through a WatchedInput, and out of an
@@ -454,6 +498,7 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
   WalkStream stream;
   stream.file = &file;
   stream.checks = &checks;
+  stream.carriesNoCheck = carriesNoCheck(file);
   std::unique_ptr<UnpackedInput> unpacked;
   if (unpack) {
     unpacked = UnpackedInput::open(file);
@@ -461,7 +506,7 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
     stream.unpacked = unpacked.get();
   }
   archive* handle =
-      unpacked ? openArchiveReader(*unpacked) : openArchiveReader(file, location.leafName());
+      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName());
   if (handle == nullptr) return false;
   const bool walked =
       walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken, stream);

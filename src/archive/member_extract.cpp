@@ -24,9 +24,10 @@ namespace tsl {
 
 namespace {
 
-// The archive file handed to the library through callbacks of its own, so the file can be
-// closed while the buffer holds the producer back and reopened where it was. A gzip stream is
-// read through its check (gzip_check.h), which the library's own gzip reader skips.
+// The archive file as the library reads it, closed while the buffer holds the producer back
+// and reopened where it was. Read as any input of the archive layer, or, for the one stream of
+// a compressed file, through callbacks of its own and its own check of a gzip stream
+// (gzip_check.h), which the library's gzip reader skips.
 struct ArchiveFileClient final : ArchiveInput {
   explicit ArchiveFileClient(wxString archivePath)
       : path(std::move(archivePath)), readBuffer(kArchiveChunkSize) {}
@@ -36,7 +37,8 @@ struct ArchiveFileClient final : ArchiveInput {
   bool seekable() const override { return true; }
   std::int64_t position() const override { return at; }
   bool seek(std::int64_t offset) override {
-    if (stream == nullptr || offset < 0 || !seekFileStream(stream, offset)) return false;
+    if (stream == nullptr || offset < 0 || offset > fileSize || !seekFileStream(stream, offset))
+      return false;
     at = offset;
     return true;
   }
@@ -218,37 +220,39 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
         return read;
       }
     }
-    // The raw format alone reads the one stream of an empty member path; anything else is
-    // looked for among the members, a file compressed on its own having one.
-    std::unique_ptr<ArchiveFileClient> opened;
-    const auto open = [&](archive* opening) {
-      opened = std::make_unique<ArchiveFileClient>(location.archivePath);
-      if (!opened->openChecked()) return ARCHIVE_FATAL;
-      // The checked stream is read in order only.
-      if (!opened->checked) archive_read_set_seek_callback(opening, clientSeek);
-      return archive_read_open(opening, opened.get(), nullptr, clientRead, nullptr) == ARCHIVE_OK
-                 ? ARCHIVE_OK
-                 : ARCHIVE_FATAL;
-    };
+    // The raw format alone reads the one stream of an empty member path, through the client's
+    // own check of a gzip stream. Anything else is looked for among the members (a file
+    // compressed on its own having one) by the reader every walk of an archive uses, with its
+    // checks and guards.
+    ArchiveFileClient* opened = nullptr;
+    std::unique_ptr<ArchiveFileClient> raw;
     archive* handle = nullptr;
     if (memberPath.empty()) {
-      handle = archive_read_new();
+      raw = std::make_unique<ArchiveFileClient>(location.archivePath);
+      handle = raw->openChecked() ? archive_read_new() : nullptr;
       if (handle != nullptr) {
         archive_read_support_filter_all(handle);
         archive_read_support_format_raw(handle);
-        if (open(handle) != ARCHIVE_OK) {
+        // The checked stream is read in order only.
+        if (!raw->checked) archive_read_set_seek_callback(handle, clientSeek);
+        if (archive_read_open(handle, raw.get(), nullptr, clientRead, nullptr) != ARCHIVE_OK) {
           archive_read_free(handle);
           handle = nullptr;
         }
       }
+      opened = raw.get();
     } else {
-      handle = openArchiveHandle(open, location.leafName());
+      auto input = std::make_unique<ArchiveFileClient>(location.archivePath);
+      opened = input.get();
+      // The handle owns the input from here and frees it with itself.
+      if (input->open()) handle = openArchiveReader(std::move(input), location.leafName());
     }
     if (handle == nullptr) {
       buffer.finish();
       return false;
     }
     ArchiveFileClient& client = *opened;
+    // The client stays alive until the handle is freed, below.
     buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
     const bool found =
         extractArchiveMember(handle, location.leafName(), memberPath, buffer, cancel, limit);

@@ -117,6 +117,17 @@ std::int64_t UnpackedInput::read(void* buffer, size_t count) {
   return static_cast<std::int64_t>(length);
 }
 
+std::int64_t UnpackedInput::readView(const char** data) {
+  const std::int64_t blockEnd = blockStart_ + static_cast<std::int64_t>(blockSize_);
+  if (position_ >= blockEnd) {
+    if (!nextBlock()) return failure_.empty() ? 0 : -1;
+  }
+  const auto at = static_cast<size_t>(position_ - blockStart_);
+  *data = block_ + at;
+  position_ = blockStart_ + static_cast<std::int64_t>(blockSize_);
+  return static_cast<std::int64_t>(blockSize_ - at);
+}
+
 bool UnpackedInput::seek(std::int64_t offset) {
   if (offset < 0) return false;
   if (offset < blockStart_) {

@@ -36,6 +36,9 @@ class UnpackedInput final : public ArchiveInput {
   std::int64_t position() const override { return position_; }
   bool seek(std::int64_t offset) override;
   std::int64_t read(void* buffer, size_t count) override;
+  // Like read, but hands out the rest of the block where it lies, valid until the next read or
+  // seek: the number of bytes at *data, 0 at the end, negative on a failure.
+  std::int64_t readView(const char** data);
 
   // Unpacks what the reader of the archive has not taken, without handing it on, up to the
   // stream's end. True when the stream ended there with every check passed.

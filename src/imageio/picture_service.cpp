@@ -10,6 +10,7 @@
 #include <wx/image.h>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 #include <seccomp.h>
 #include <sched.h>
@@ -41,17 +42,11 @@ using namespace decoder_wire;
 // The answer's pixels may come at most at the largest size any handler allows.
 constexpr std::int64_t kMaxAnswerBytes = 134217728LL * 4;
 
-// The libraries that read their configuration the first time they draw text (fontconfig and
-// its caches, pango, GIO under librsvg) do it now, while files can still be opened. The font
-// files themselves are opened only when a glyph is first drawn from them, behind the filter
-// (holdReadsToFontFiles).
-void warmUpLibraries() {
-  static const std::string kSvg =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
-      "<text x='0' y='12' font-size='12' font-family='sans-serif'>Ag</text></svg>";
-  DecodedImage image;
-  (void)renderSvgText(kSvg, 16, 16, image);
-}
+// Fontconfig reads its configuration and caches, and looks at every font folder, the first time
+// a font is asked for: now, while files can still be opened. The rest of what the first text
+// needs (the font files, the shaping and drawing libraries' own set-up) comes with the first
+// SVG that has text, behind the filter (holdReadsToFontFiles): a start costs no drawing.
+void warmUpLibraries() { (void)FcInit(); }
 
 std::int64_t addressSpaceNow() {
   // Read before the filter: the one file this process opens by name.

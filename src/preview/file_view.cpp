@@ -66,6 +66,7 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
       memberContent(*host_),
       folderCard(*host_),
       worker(this),
+      pictures(*host_, worker),
       search(*host_),
       text(*host_),
       keys_(*host_, web) {
@@ -382,7 +383,7 @@ PreviewRequest FileView::makeRequest(bool withViewSize) {
   } else if (fontScope == FontScope::Viewers) {
     // The viewer window sizes itself from the picture and may be maximised afterwards: a copy
     // for the largest screen does for both, and a zoom past it asks for more.
-    const int side = viewerPictureSide();
+    const int side = PicturePresenter::viewerSide(*this);
     request.viewSize = wxSize(side, side);
   }
   if (documentLoaderWanted(request)) {

@@ -25,6 +25,7 @@
 #include "preview/archive_listing_presenter.h"
 #include "preview/folder_card_presenter.h"
 #include "preview/member_content_presenter.h"
+#include "preview/picture_presenter.h"
 #include "preview/source_text_presenter.h"
 #include "preview/text_search_presenter.h"
 #include "preview/web_page_presenter.h"
@@ -168,13 +169,6 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(const prepared::Picture& picture, const PreparedPreview& result);
-  // The picture view needs more pixels than the copy it holds: side is the longer side wanted,
-  // 0 for the whole picture. Asked of the worker; the copy goes to the view that asked if it
-  // still shows the same file then.
-  void askSharperPicture(ImageView* view, int side);
-  // The longer side of a square that holds the picture at the largest size a viewer window
-  // can show it without zooming in: the largest display's, in its pixels.
-  int viewerPictureSide() const;
   bool showIconSheet(const PreparedPreview& result);
   void logShown(const prepared::Picture& picture) const;
   // ContentView: a shown picture is painted again after the backdrop or the information flag
@@ -219,6 +213,7 @@ class FileView : public wxPanel, public ContentView {
   MemberContentPresenter memberContent;
   FolderCardPresenter folderCard;
   PreviewWorker worker;
+  PicturePresenter pictures;
   TextSearchPresenter search;
   SourceTextPresenter text;
   ShownViewKeys keys_;

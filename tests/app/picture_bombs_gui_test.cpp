@@ -82,6 +82,29 @@ std::vector<Bomb> bombs() {
   list.push_back({"progressive-24000.jpg", progressiveJpeg(24000, 24000)});
   list.push_back({"lossless-11585.webp", losslessWebp(11585, 11585)});
   list.push_back({"header-only-11585.bmp", bmpOf(11585, 11585, 24, 0, 96)});
+  // An 18-byte TGA header, plain and run-length encoded, and four bytes of runs behind a bitmap
+  // header and its colours, which stop long before the bitmap's end.
+  list.push_back({"header-only-11585.tga", tgaOf(11585, 11585, 2, 0)});
+  list.push_back({"run-length-header-11585.tga", tgaOf(11585, 11585, 10, 0)});
+  {
+    std::string bmp = bmpOf(11585, 11585, 8, 1, 1024);
+    bmp[10] = static_cast<char>(0x36);  // the pixels behind the 256 colours
+    bmp[11] = static_cast<char>(0x04);
+    list.push_back({"four-run-bytes-11585.bmp", bmp + std::string("\x04\x11\x04\x11", 4)});
+  }
+  // Sheets of 256 entries on one picture and on 256 small ones: the sheet shows what fits its
+  // budget of pixels, and makes its tiles without holding the GUI thread.
+  list.push_back({"sheet-of-256-on-one-png.ico",
+                  iconOf({blackPng(256, 256, 256)}, std::vector<int>(256, 0)), true});
+  {
+    std::vector<std::string> small;
+    std::vector<int> entries;
+    for (int i = 0; i < 256; ++i) {
+      small.push_back(blackPng(16, 16 - i % 8, 16 - i % 8));
+      entries.push_back(i);
+    }
+    list.push_back({"sheet-of-256-small-pngs.ico", iconOf(small, entries), true});
+  }
   // The earlier ones: PNG headers over deflated rows of zeros, a JPEG header of four billion
   // pixels, a GIF frame of 65,535 x 65,535, and a QOI and an SVG at the bounds.
   list.push_back({"rows-of-50000.png", blackPng(50000, 50000, 4000)});

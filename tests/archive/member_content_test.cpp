@@ -213,7 +213,10 @@ TEST_F(MemberContentTest, ExtractIntoEndsWhenTheArchiveChangesWhileHeldBack) {
   });
   EXPECT_TRUE(extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
   EXPECT_TRUE(replaced);
-  EXPECT_EQ(buffer.count(), ContentBuffer::readAheadWindow);
+  // What the reader had in hand when the file was cut (one piece at most) still comes; nothing
+  // read after it does.
+  EXPECT_GE(buffer.count(), ContentBuffer::readAheadWindow);
+  EXPECT_LE(buffer.count(), ContentBuffer::readAheadWindow + 131072);
   EXPECT_EQ(std::string(buffer.memory(), 100), large.substr(0, 100));
 }
 
@@ -426,6 +429,8 @@ TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
               "bzip2 -c page.txt > crc.txt.bz2 && lzip -c page.txt > crc.txt.lz && "
               "cp deflated.zip good.zip && gzip -nc page.txt > good.txt.gz && "
               "zip -q -P secret crypto.zip page.txt && "
+              "7z a -bd -tzip -mem=AES256 -psecret aes.zip page.txt >/dev/null && "
+              "echo page.txt | cpio -o -H crc > sum.cpio && "
               "7z a -bd -psecret -mhe=off locked.7z page.txt >/dev/null");
   const auto flip = [&](const std::string& name, std::int64_t at) {
     std::string bytes = test::readFile(dir_ / ("t/" + name));
@@ -439,6 +444,7 @@ TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
   flip("crc.txt.gz", -8);   // the trailer's CRC-32 alone
   flip("crc.txt.bz2", 10);  // the first block's CRC, after "BZh9" and the block magic
   flip("crc.txt.lz", -20);  // the member trailer's CRC-32 alone
+  flip("sum.cpio", 5000);   // data: only the header's sum tells
   using Kind = MemberBreak::Kind;
   struct Case {
     const char* archive;
@@ -452,6 +458,7 @@ TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
         Case{"flipped.txt.gz", "flipped.txt", Kind::Damaged},
         Case{"crc.txt.gz", "crc.txt", Kind::Damaged}, Case{"crc.txt.gz", "", Kind::Damaged},
         Case{"crc.txt.bz2", "crc.txt", Kind::Damaged}, Case{"crc.txt.lz", "crc.txt", Kind::Damaged},
+        Case{"sum.cpio", "page.txt", Kind::Damaged},
         Case{"crypto.zip", "page.txt", Kind::Encrypted},
         Case{"locked.7z", "page.txt", Kind::Encrypted}}) {
     SCOPED_TRACE(std::string(c.archive) + " " + c.member);

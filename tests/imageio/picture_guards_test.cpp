@@ -139,6 +139,19 @@ TEST_F(PictureGuards, IconSheetDecodesEachImageOnceWithinItsBudget) {
   EXPECT_EQ(static_cast<std::int64_t>(sheet.pictures.size()), kIconSheetPixels / (256 * 256));
   EXPECT_EQ(sheet.pictures.back().entry, 19u);
 
+  // Every entry is a tile, also one sharing its image: 256 entries on one 256 x 256 picture
+  // show 16 of them; 256 small pictures show no more tiles than the sheet makes at once.
+  ASSERT_TRUE(decodeIconSheet(iconOf({pngOf(256, 256)}, std::vector<int>(256, 0)), {}, sheet));
+  EXPECT_EQ(static_cast<std::int64_t>(sheet.pictures.size()), kIconSheetPixels / (256 * 256));
+  pictures.clear();
+  entries.clear();
+  for (int i = 0; i < 256; ++i) {
+    pictures.push_back(pngOf(16, 16 - i % 4));
+    entries.push_back(i);
+  }
+  ASSERT_TRUE(decodeIconSheet(iconOf(pictures, entries), {}, sheet));
+  EXPECT_EQ(sheet.pictures.size(), kIconSheetTiles);
+
   // Nothing decodable: the sheet says why.
   ASSERT_TRUE(
       decodeIconSheet(iconOf({iconDib(8000, 8000, 64)}, std::vector<int>(256, 0)), {}, sheet));

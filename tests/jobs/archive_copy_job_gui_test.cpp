@@ -830,11 +830,17 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
             EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
                         test::readFile(dir / (folder + "/" + toUtf8(name))))
                 << name;
+          // Held at mode 0600, it takes the recorded mode with its name.
+          for (const wxString& name : chosen)
+            EXPECT_EQ(statOf(out + "/" + toUtf8(name)).st_mode & 0777,
+                      statOf(dir / (folder + "/" + toUtf8(name))).st_mode & 0777)
+                << name;
           EXPECT_FALSE(log->hasContent());
           continue;
         }
         EXPECT_EQ(result.done, 0);
         EXPECT_EQ(result.failed, count);
+        EXPECT_EQ(result.bytesDone, 0);  // nothing written was kept
         EXPECT_EQ(
             logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
             count);
@@ -874,6 +880,61 @@ TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVeri
   EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"d", "d/a.txt", "d/b.txt"}));
   EXPECT_EQ(logCount(OperationLog::kNote, "is not verified"), 1);
   EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
+}
+
+// One small member at the start of a large tar.xz: the copy reads on to the stream's check, and
+// the progress shows that stretch as a step of its own while nothing is being written.
+TEST_F(ArchiveCopyJobTest, ReadingOnToTheChecksIsAStepOfItsOwn) {
+  ASSERT_EQ(
+      test::runToolIn(dir.path(), {"sh", "-c",
+                                   "echo first > a.txt && head -c 12000000 /dev/urandom > b.bin && "
+                                   "tar -cf - a.txt b.bin | xz -0 -T1 > big.tar.xz"}),
+      0);
+  const std::string out = dir.makeDir("out");
+  bool done = false;
+  std::vector<std::string> steps;
+  ArchiveCopyJob::Callbacks callbacks;
+  callbacks.onProgress = [&](JobProgress::Snapshot snapshot) {
+    steps.push_back(snapshot.currentItem);
+  };
+  callbacks.onResult = [&](ArchiveCopyJob::Result result) {
+    EXPECT_EQ(result.done, 1);
+    EXPECT_EQ(result.total, 1);
+    done = true;
+  };
+  auto job = ArchiveCopyJob::start(owner, request(dir / "big.tar.xz", {"a.txt"}, out),
+                                   std::move(callbacks));
+  ASSERT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+  EXPECT_EQ(test::readFile(out + "/a.txt"), "first\n");
+  EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& step) {
+    return step.rfind("Reading on to the archive's check (", 0) == 0;
+  }));
+}
+
+// Far more members held at once than a process may have descriptors: every one takes its name.
+TEST_F(ArchiveCopyJobTest, ThousandsOfHeldMembersAllTakeTheirNames) {
+  test::runPython(dir.path(),
+                  "import io, tarfile\n"
+                  "with tarfile.open('many.tar.xz', 'w:xz') as t:\n"
+                  "    for i in range(3000):\n"
+                  "        data = b'member %d' % i\n"
+                  "        info = tarfile.TarInfo('d%d/f%04d.txt' % (i % 7, i))\n"
+                  "        info.size = len(data)\n"
+                  "        t.addfile(info, io.BytesIO(data))\n");
+  const std::string out = dir.makeDir("out");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  std::vector<wxString> all;
+  for (int d = 0; d < 7; ++d) all.push_back("d" + std::to_string(d));
+  const ArchiveCopyJob::Result result = run(request(dir / "many.tar.xz", all, out));
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.done, 3000);
+  EXPECT_EQ(test::readFile(out + "/d3/f2999.txt"), "member 2999");
+  EXPECT_FALSE(log->hasContent());
 }
 
 // An empty gzip whose trailer is wrong: its one member fails by name with the reason.
