@@ -11,12 +11,15 @@
 //   picture_preview_bench               the Google Benchmark cases, in one process, so the
 //                                       toolkit's start is left out (under an X display);
 //                                       TSL_PICTURE_BENCH_PHOTO and TSL_PICTURE_BENCH_MEDIA
-//                                       name the files
+//                                       name the files; the small picture's cases make their
+//                                       own under /tmp
 // With TSL_PICTURE_BENCH_CPU naming a file, --show and --view append to it the processor time
 // the GUI thread used, in milliseconds, one line a run.
 #include "imageio/image_handlers.h"
+#include "imageio/picture_decoder.h"
 #include "preview/file_view.h"
 
+#include "../tests/imageio/picture_bombs.h"
 #include "gui_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -24,11 +27,15 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <future>
 #include <functional>
 #include <string>
 
@@ -157,6 +164,110 @@ BENCHMARK(BM_PhotoFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MediaCard(benchmark::State& state) { stepBench(state, "TSL_PICTURE_BENCH_MEDIA"); }
 BENCHMARK(BM_MediaCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 64x64 picture stepped onto in three ways: alone (from another picture), after a slow picture (a
+// run-length bitmap of 11585² coded in 1 MB) the view left while its decoder was at work, and
+// while a row's icon (the largest PNG within the bounds, in an icon file) is decoded for the
+// listing. Goal: the last two within 10 % of the first.
+struct SchedulingFiles {
+  SchedulingFiles() {
+    char name[] = "/tmp/tsl-picture-lanes-XXXXXX";
+    if (::mkdtemp(name) == nullptr) return;
+    dir = name;
+    small = dir + "/small.png";
+    other = dir + "/other.png";
+    slow = dir + "/slow.bmp";
+    icon = dir + "/large.ico";
+    wxImage(64, 64).SaveFile(wxString::FromUTF8(small), wxBITMAP_TYPE_PNG);
+    wxImage(48, 64).SaveFile(wxString::FromUTF8(other), wxBITMAP_TYPE_PNG);
+    std::ofstream(slow, std::ios::binary) << tsl::test::runLengthBmp(11585, 11585);
+    std::ofstream(icon, std::ios::binary)
+        << tsl::test::iconOf({tsl::test::blackPng(11585, 11585, 11585)}, {0});
+  }
+  ~SchedulingFiles() {
+    for (const std::string& file : {small, other, slow, icon}) std::remove(file.c_str());
+    ::rmdir(dir.c_str());
+  }
+  std::string dir, small, other, slow, icon;
+};
+
+const SchedulingFiles& schedulingFiles() {
+  static const SchedulingFiles files;
+  return files;
+}
+
+void runFor(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  runUntil([&] { return std::chrono::steady_clock::now() >= until; });
+}
+
+enum class Before { OtherPicture, SlowPicture, RowIcon };
+
+void smallPictureBench(benchmark::State& state, Before before) {
+  tsl::registerImageHandlers();
+  const SchedulingFiles& files = schedulingFiles();
+  QuickView quick;
+  runUntil([&] { return quick.view->IsShownOnScreen(); });
+  if (!showAndPaint(quick, files.small)) {
+    state.SkipWithError("the view never painted the picture");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::future<tsl::PictureResult> icon;
+    // Every step starts from another picture's view.
+    if (!showAndPaint(quick, files.other)) {
+      state.SkipWithError("the view never painted the other picture");
+      return;
+    }
+    if (before == Before::SlowPicture) quick.view->showPath(wxString::FromUTF8(files.slow));
+    if (before == Before::RowIcon) {
+      icon = std::async(std::launch::async, [&] {
+        tsl::PictureRequest request;
+        request.source = tsl::PictureSource::file(wxString::FromUTF8(files.icon));
+        request.lane = tsl::PictureLane::Background;
+        request.type = wxBITMAP_TYPE_ICO;
+        request.box = {16, 16};
+        return tsl::PictureDecoder::instance().decode(request);
+      });
+    }
+    // The same pause before every step: the slow picture is then well into its work, with the
+    // lane's second decoder started and through its start, and the row's icon too.
+    runFor(std::chrono::milliseconds(700));
+    state.ResumeTiming();
+    if (!showAndPaint(quick, files.small)) {
+      state.SkipWithError("the view never painted the picture");
+      return;
+    }
+    state.PauseTiming();
+    if (icon.valid() && !icon.get().ok()) {
+      state.SkipWithError("the row's icon did not decode");
+      return;
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_SmallPictureAlone(benchmark::State& state) {
+  smallPictureBench(state, Before::OtherPicture);
+}
+BENCHMARK(BM_SmallPictureAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_SmallPictureAfterASlowOne(benchmark::State& state) {
+  smallPictureBench(state, Before::SlowPicture);
+}
+BENCHMARK(BM_SmallPictureAfterASlowOne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
+void BM_SmallPictureBesideARowsIcon(benchmark::State& state) {
+  smallPictureBench(state, Before::RowIcon);
+}
+BENCHMARK(BM_SmallPictureBesideARowsIcon)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace
 

@@ -510,8 +510,8 @@ struct DecoderProcess {
 // The decoder processes that serve one kind of caller. A lane runs one decode at a time, in the
 // order callers reach it; a caller waiting its turn still sees its stop request within 20 ms.
 // The shown lane keeps a second process, started once a decode has been at work a while: a
-// picture the user moved away from is stopped at once (its decoder killed and started again),
-// and the picture after it goes to that second process without waiting for a start.
+// picture the user moved away from is stopped at once (its decoder killed), and the picture
+// after it goes to that second process without waiting for a start.
 struct DecoderLane {
   std::mutex mutex;
   std::condition_variable changed;
@@ -601,7 +601,8 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
   }
   // A decode that stops on its next read ends within milliseconds of the stop word; one in a
   // decoder library's loop does not. Where the lane has a spare the stop is not waited for at
-  // all: the decoder is killed and started again, and the spare takes the next picture.
+  // all: the decoder is killed, and the spare takes the next picture. It is not started again
+  // here: its start would compete with that picture; the next decode at work starts it.
   const bool givesWay = lane->hasSpare();
   const int pollMs = givesWay ? kGiveWayPollMs : kPollMs;
   const Clock::time_point started = Clock::now();
@@ -639,7 +640,6 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
     }
     if (!stopping && cancel.cancelled() && givesWay) {
       end(true);
-      ensureRunning();
       return PictureFailure::Cancelled;
     }
     if (!stopping && cancel.cancelled()) {
