@@ -297,8 +297,10 @@ TEST_F(PictureSteppingTest, PictureBombsTakeLittleMemory) {
       auto* image = dynamic_cast<ImageView*>(view->contentWindow());
       ASSERT_NE(image, nullptr);
       EXPECT_TRUE(image->shownImage().IsOk());
-      // No larger than twice the view's longer side: decoded for the view, not at full size.
-      EXPECT_LE(image->imageSize().x, 2 * 640);
+      // No larger than twice the view's longer side: decoded for the view, not at full size,
+      // which the view still knows as the picture's own.
+      EXPECT_LE(image->shownImage().GetWidth(), 2 * 640);
+      EXPECT_GT(image->imageSize().x, image->shownImage().GetWidth());
     } else {
       auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
       ASSERT_NE(card, nullptr);
