@@ -30,6 +30,9 @@
 #include <optional>
 #include <string>
 
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace tsl {
 
 namespace {
@@ -59,12 +62,29 @@ wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
   return {width, height};
 }
 
+// Room for a title bar and a border as the usual window managers draw them.
+constexpr int kGuessedFrameWidth = 8;
+constexpr int kGuessedFrameHeight = 40;
+
 int readInt(const json& object, const char* key, int fallback) {
   const auto found = object.find(key);
   return found == object.end() ? fallback : sessionInt(*found);
 }
 
 }  // namespace
+
+wxSize uncountedFrame(wxTopLevelWindow* window) {
+  const wxSize counted = window->GetSize() - sizeWithoutFrame(window);
+  if (counted.GetWidth() > 0 || counted.GetHeight() > 0) return wxSize(0, 0);
+  // Without a window manager that reports its frames there is no frame to count, or none the
+  // toolkit would ever learn of.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display) ||
+      !gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
+                                           gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")))
+    return wxSize(0, 0);
+  return window->FromDIP(wxSize(kGuessedFrameWidth, kGuessedFrameHeight));
+}
 
 wxString FrameSession::firstDirectory() {
   // What restore and the first wake will make of the document. A wrong guess only
@@ -81,7 +101,9 @@ void FrameSession::restoreWindowGeometry(const json& window) {
   const bool unplaced = position == wxPoint(-1, -1);
   int display = unplaced ? wxNOT_FOUND : wxDisplay::GetFromPoint(position);
   if (display == wxNOT_FOUND) display = 0;
-  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  // A window as large as the work area is framed past its edges when the frame is not counted.
+  wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  area.SetSize(area.GetSize() - uncountedFrame(&frame_));
   const wxPoint origin = unplaced ? area.GetTopLeft() : position;
   const IntRect fitted = fitRectIntoArea({origin.x, origin.y, size.GetWidth(), size.GetHeight()},
                                          {area.x, area.y, area.width, area.height});

@@ -14,8 +14,15 @@
 #include <optional>
 
 class wxString;
+class wxTopLevelWindow;
 
 namespace tsl {
+
+// The part of the window manager's frame around a top-level window that the toolkit does not
+// count in the window's outer size yet: all of it until a window of this process has been
+// framed (taken then as a usual title bar and border), none after that. A size meant to fit
+// the work area with the frame around it is taken down by this before it is set.
+wxSize uncountedFrame(wxTopLevelWindow* window);
 
 class MainFrame;
 class SessionRestore;

@@ -73,13 +73,14 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
               wxDEFAULT_FRAME_STYLE, "frame"),
       showing_(showing),
       contentViews_(std::move(contentViews)) {
-  // On a small screen the window starts no larger than the screen, so every bar shows.
-  const wxRect area = workArea(this);
-  SetSize(smallerOf(FromDIP(wxSize(1200, 700)), area.GetSize()));
+  // On a small screen the window starts no larger than the work area, its frame included, so
+  // every bar shows; nor may its minimum keep a maximized window from fitting there.
+  const wxSize room = workArea(this).GetSize() - uncountedFrame(this);
+  SetSize(smallerOf(FromDIP(wxSize(1200, 700)), room));
   // Only the menu titles: the bar's height is part of the window's first layout, the items
   // are not (see buildPanels).
   menus_.build();
-  SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), area.GetSize()));
+  SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), room));
   session_.readPreferences();
   // The first listing is the longest step of the start: it runs beside the building of the
   // window, once the sort preference it reads is in force.
@@ -139,7 +140,7 @@ void MainFrame::addFunctionBar() {
 void MainFrame::widenForFunctionBar(int needed) {
   if (session_.windowSizeRestored()) return;
   const wxSize client = GetClientSize();
-  const int frameWidth = GetSize().GetWidth() - client.GetWidth();
+  const int frameWidth = GetSize().GetWidth() - client.GetWidth() + uncountedFrame(this).GetWidth();
   const int widest = workArea(this).GetWidth() - frameWidth;
   if (client.GetWidth() < needed && client.GetWidth() < widest) {
     SetClientSize(std::min(needed, widest), client.GetHeight());
@@ -153,7 +154,14 @@ void MainFrame::buildPanels() {
   // fonts, which takes milliseconds: a safe estimate sizes the window, the bar is made once the
   // window is on screen and widens it only should the estimate fall short. A restored window
   // keeps its saved width, so the estimate (a text layout of the frame) would be thrown away.
-  if (!session_.windowSizeRestored()) widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
+  if (!session_.windowSizeRestored()) {
+    widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
+    // The toolkit keeps a client size set before the window is shown and adds the frame
+    // around it; an outer size it would keep by shrinking the inside once the frame is known,
+    // which first gave the window an inside of a pixel and sent it off to where a window of
+    // that size is centred.
+    SetClientSize(GetClientSize());
+  }
   if (showing_ == Showing::AtOnce) {
     // Mapped now, not when the start-up returns to the loop: the window system has the window
     // on screen while the panels are made, and the first paint finds them all there.

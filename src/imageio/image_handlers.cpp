@@ -10,6 +10,7 @@
 #include "formats/pictures/qoi.h"
 #include "formats/pictures/radiance_hdr.h"
 #include "formats/pictures/svg_image.h"
+#include "imageio/beyond_bounds.h"
 #include "imageio/picture_decode.h"
 #include "imageio/toolkit_handlers.h"
 
@@ -81,6 +82,14 @@ wxSize fitBox(const wxImage* image) {
 bool losslessWebpAllowed(const WebPBitstreamFeatures& features) {
   return features.format != 2 ||
          std::int64_t{features.width} * features.height * 4 <= kMaxHeldBytes;
+}
+
+// The frame within the bounds, or marked as beyond them.
+bool webpWithinBounds(const WebPBitstreamFeatures& features) {
+  if (imageSizeAllowed(features.width, features.height) && losslessWebpAllowed(features))
+    return true;
+  markBeyondBounds();
+  return false;
 }
 
 std::vector<std::uint8_t> readHead(wxInputStream& stream, std::size_t count) {
@@ -382,9 +391,11 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
     int height = 0;
     // The canvas size of an extended file, the frame size of a simple one: known before a
     // byte of pixel data is read.
-    if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0 ||
-        !imageSizeAllowed(width, height))
+    if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) return false;
+    if (!imageSizeAllowed(width, height)) {
+      markBeyondBounds();
       return false;
+    }
     if (!readStreamToEnd(stream, bytes, bytes.size())) return false;
 
     WebPData data{bytes.data(), bytes.size()};
@@ -400,8 +411,7 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
       if (WebPInitDecoderConfig(&config) != 0 &&
           WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input) ==
               VP8_STATUS_OK &&
-          imageSizeAllowed(config.input.width, config.input.height) &&
-          losslessWebpAllowed(config.input)) {
+          webpWithinBounds(config.input)) {
         const bool alpha = config.input.has_alpha != 0;
         own = wxSize(config.input.width, config.input.height);
         config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;

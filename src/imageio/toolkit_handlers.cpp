@@ -1,6 +1,7 @@
 #include "imageio/toolkit_handlers.h"
 
 #include "core/byte_order.h"
+#include "imageio/beyond_bounds.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
@@ -53,6 +54,7 @@ std::vector<std::uint8_t> peekStream(wxInputStream& stream, std::size_t count) {
 }
 
 bool claimedSizeAllowed(const ClaimedSize& size) {
+  if (size.known && !imageSizeAllowed(size.width, size.height)) markBeyondBounds();
   return size.known && imageSizeAllowed(size.width, size.height);
 }
 
@@ -147,7 +149,10 @@ class GuardedJpegHandler : public wxJPEGHandler {
     if (!size.known) return false;
     // Those coefficients stay whatever the scale: a file that needs more of them than the
     // bounds give a picture is refused before libjpeg allocates them.
-    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) return false;
+    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) {
+      markBeyondBounds();
+      return false;
+    }
     if (!imageSizeAllowed(size.width, size.height)) {
       const wxFileOffset length = stream.GetLength();
       const wxFileOffset at = stream.TellI();
@@ -159,7 +164,10 @@ class GuardedJpegHandler : public wxJPEGHandler {
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
         image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.multiScan);
-    if (scale == 0) return false;
+    if (scale == 0) {
+      markBeyondBounds();
+      return false;
+    }
     // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
     // the size at the chosen scale makes it stop exactly there.
     if (scale > 1) {
@@ -747,15 +755,19 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
   const std::uint32_t screenWidth = readLe16(bytes + 6);
   const std::uint32_t screenHeight = readLe16(bytes + 8);
-  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
+  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight)) {
+    markBeyondBounds();
     return false;
+  }
   std::vector<ClaimedSize> frames;
   if (!gifFrameSizes(bytes, count, frames)) return false;
   std::int64_t total = 0;
   for (const ClaimedSize& frame : frames) {
-    if (!imageSizeAllowed(frame.width, frame.height)) return false;
     total += frame.width * frame.height;
-    if (total > kGifFramePixels) return false;
+    if (!imageSizeAllowed(frame.width, frame.height) || total > kGifFramePixels) {
+      markBeyondBounds();
+      return false;
+    }
   }
   // A damaged tail is left to the decoder, which keeps the frames before it.
   return !frames.empty();

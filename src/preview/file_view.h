@@ -25,6 +25,7 @@
 #include "preview/archive_listing_presenter.h"
 #include "preview/folder_card_presenter.h"
 #include "preview/member_content_presenter.h"
+#include "preview/picture_presenter.h"
 #include "preview/source_text_presenter.h"
 #include "preview/text_search_presenter.h"
 #include "preview/web_page_presenter.h"
@@ -44,6 +45,7 @@
 #include <vector>
 
 class wxMouseEvent;
+class wxStaticText;
 class wxStyledTextCtrl;
 
 namespace tsl {
@@ -138,6 +140,9 @@ class FileView : public wxPanel, public ContentView {
 
   // A card with one line per line feed of text, in the system list colours.
   static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
+  // The line above the content that says what is wrong with what it shows (a member that
+  // broke off); empty while none is shown.
+  const wxString& noticeText() const { return notice; }
 
  private:
   // The view as its kinds' presenters see it (file_view_host.h).
@@ -145,6 +150,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
+  // Shows text on the line above the content; empty takes the line away.
+  void setNotice(const wxString& text);
+  void wrapNotice();
   void discardStagedPager();
   void onIdle(wxIdleEvent& event);
   void onContentClick(wxMouseEvent& event);
@@ -161,13 +169,6 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(const prepared::Picture& picture, const PreparedPreview& result);
-  // The picture view needs more pixels than the copy it holds: side is the longer side wanted,
-  // 0 for the whole picture. Asked of the worker; the copy goes to the view that asked if it
-  // still shows the same file then.
-  void askSharperPicture(ImageView* view, int side);
-  // The longer side of a square that holds the picture at the largest size a viewer window
-  // can show it without zooming in: the largest display's, in its pixels.
-  int viewerPictureSide() const;
   bool showIconSheet(const PreparedPreview& result);
   void logShown(const prepared::Picture& picture) const;
   // ContentView: a shown picture is painted again after the backdrop or the information flag
@@ -176,6 +177,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
+  wxWindow* noticeRow = nullptr;
+  wxStaticText* noticeLine = nullptr;
+  wxString notice;
   FontScope fontScope;
   TextMode textMode;
   wxString path;
@@ -209,6 +213,7 @@ class FileView : public wxPanel, public ContentView {
   MemberContentPresenter memberContent;
   FolderCardPresenter folderCard;
   PreviewWorker worker;
+  PicturePresenter pictures;
   TextSearchPresenter search;
   SourceTextPresenter text;
   ShownViewKeys keys_;

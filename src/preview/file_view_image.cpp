@@ -8,47 +8,11 @@
 #include "viewers/icon_sheet.h"
 #include "viewers/image_view.h"
 
-#include <wx/display.h>
 #include <wx/filefn.h>
 
-#include <algorithm>
-#include <cmath>
 #include <variant>
 
 namespace tsl {
-
-int FileView::viewerPictureSide() const {
-  int side = 0;
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxRect area = wxDisplay(i).GetGeometry();
-    side = std::max({side, area.width, area.height});
-  }
-  return std::max(1, static_cast<int>(std::ceil(side * GetContentScaleFactor())));
-}
-
-void FileView::askSharperPicture(ImageView* view, int side) {
-  // A view left on screen while the next file is read must not take the worker from it.
-  if (preparing || content != view) return;
-  PreviewRequest request = makeRequest(false);
-  request.viewSize = side > 0 ? wxSize(side, side) : wxSize(0, 0);
-  const std::int64_t token = generation;
-  const int turns = view->quarterTurns();
-  worker.prepare(
-      std::move(request),
-      [this, token, view, turns](std::shared_ptr<PreparedPreview> result) {
-        if (!result || token != generation || content != view) return;
-        const auto* picture = std::get_if<prepared::Picture>(&result->shown);
-        // A failure (a whole picture over the decoder's budget) leaves the copy held.
-        if (picture && view->takeSharperCopy(picture->image, turns))
-          logDebug("file view shows {}: a sharper picture of {}x{}", toUtf8(name),
-                   picture->image.GetWidth(), picture->image.GetHeight());
-      },
-      // Turned as the view was when it asked, off the GUI thread.
-      [turns](PreparedPreview& result, const CancelToken&) {
-        if (auto* picture = std::get_if<prepared::Picture>(&result.shown))
-          picture->image = turnPicture(picture->image, turns);
-      });
-}
 
 void FileView::showImage(const prepared::Picture& picture, const PreparedPreview& result) {
   // The window is sized from the file's own size, which a reduced copy still carries.
@@ -68,7 +32,10 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
     return;
   }
   auto* view = new ImageView(this, picture.image, fontScope, picture.scaledImage);
-  view->setOnSharperWanted([this, view](int side) { askSharperPicture(view, side); });
+  view->setOnSharperWanted([this, view](int side) {
+    // A view left on screen while the next file is read must not take the worker from it.
+    if (!preparing && content == view) pictures.askSharper(*view, makeRequest(false), side);
+  });
   view->setExif(picture.exif);
   if (result.bytes) {
     view->setSourceBytes(*result.bytes);

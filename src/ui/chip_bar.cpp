@@ -134,11 +134,14 @@ void ChipBar::render(wxDC& dc) {
       wxString label = chip.label;
       if (dc.GetTextExtent(label).GetWidth() > room)
         label = room > 0 ? wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, room) : wxString();
+      // The ellipsis alone can be wider than the room.
+      if (dc.GetTextExtent(label).GetWidth() > room) label.clear();
       dc.SetTextForeground(chip.enabled ? palette.labelEnabled : palette.labelDisabled);
       dc.DrawText(label, labelX, textY);
       labelX += dc.GetTextExtent(label).GetWidth();
     }
-    if (chip.swatch.IsOk()) {
+    // A swatch that would run into the next chip is left out.
+    if (chip.swatch.IsOk() && labelX + FromDIP(6) + swatchSize <= x1 - lineW) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(wxBrush(chip.swatch));
       dc.DrawRectangle(labelX + FromDIP(6), (h - swatchSize) / 2, swatchSize, swatchSize);

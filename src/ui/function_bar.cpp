@@ -200,7 +200,7 @@ int FunctionBar::shortestWidth() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
   const int keyW = dc.GetTextExtent("F12").GetWidth();
-  return FromDIP(10) + 10 * (keyW + boldTextWidth("nnnn") + 2 * FromDIP(6) + FromDIP(5));
+  return FromDIP(10) + 10 * (keyW + boldTextWidth("nn") + 2 * FromDIP(6) + FromDIP(5));
 }
 
 void FunctionBar::updateVisibility() {

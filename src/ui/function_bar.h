@@ -91,8 +91,9 @@ class FunctionBar : public ChipBar {
   // neededWidth without making a bar, from window's own font alone, never below it.
   static int estimatedNeededWidth(wxWindow* window);
   int minimumLabelWidth();
-  // The narrowest bar that still shows ten chips with a few letters of label each: below it the
-  // bar hides. A small screen's window is wider than this, so the bar stays.
+  // The narrowest bar that still shows ten chips with their keys and two letters of label
+  // each: below it the bar hides. The window on an 800-pixel-wide screen is wider than this,
+  // so the bar stays, its labels shortened.
   int shortestWidth();
   // Shows the bar when the mode is not off and the window is wide enough, else hides it.
   void updateVisibility();

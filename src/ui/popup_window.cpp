@@ -5,13 +5,28 @@
 #include "ui/ui_fonts.h"
 #include "ui/window_helpers.h"
 
+#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace tsl {
 
 namespace {
+
+// In device-independent pixels: the narrowest a window opens, and the largest a window opens
+// for what it has not measured.
+constexpr int kMinimumWidth = 600;
+constexpr int kCapWidth = 1100;
+constexpr int kCapHeight = 820;
+
+// The width a window's first size is taken from: its parent's inside, or a main window's.
+int referenceWidth(const wxWindow* window) {
+  const wxWindow* parent = window->GetParent();
+  return parent ? parent->GetClientSize().x : window->FromDIP(1200);
+}
 
 // After a theme change every descendant must paint again with its background erased.
 void refreshTree(wxWindow* window) {
@@ -144,16 +159,41 @@ void PopupWindow::deferFocus() {
 
 void PopupWindow::applyInitialSize(int lineHeight, const wxSize& savedClientSize) {
   const int n = lineHeight < 1 ? 1 : lineHeight;
-  const int minimumWidth = FromDIP(600);
+  const int minimumWidth = FromDIP(kMinimumWidth);
   SetMinClientSize(wxSize(minimumWidth, 12 * n));
   if (savedClientSize.x > 0 && savedClientSize.y > 0) {
     SetClientSize(FromDIP(savedClientSize));
   } else {
-    wxWindow* parent = GetParent();
-    const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
-    SetClientSize(wxSize(std::max(reference * 3 / 4, minimumWidth), 15 * n));
+    SetClientSize(wxSize(std::max(referenceWidth(this) * 3 / 4, minimumWidth), 15 * n));
   }
   Centre(wxBOTH);
+}
+
+void PopupWindow::applyReadingSize(int lineHeight, const wxSize& savedClientSize) {
+  applyInitialSize(lineHeight, savedClientSize);
+  if (savedClientSize.x > 0 && savedClientSize.y > 0) return;
+  SetClientSize(readingClientSize());
+  Centre(wxBOTH);
+}
+
+wxSize PopupWindow::readingClientSize() {
+  const wxRect limits = displayLimits(true);
+  return wxSize(
+      std::min(std::max(referenceWidth(this) * 3 / 4, FromDIP(kMinimumWidth)), limits.width),
+      limits.height);
+}
+
+wxRect PopupWindow::displayLimits(bool capped) {
+  const int index = wxDisplay::GetFromWindow(this);
+  const wxRect area =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  int maxWidth = area.width * 9 / 10;
+  int maxHeight = area.height * 9 / 10;
+  if (capped) {
+    maxWidth = std::min(maxWidth, FromDIP(kCapWidth));
+    maxHeight = std::min(maxHeight, FromDIP(kCapHeight));
+  }
+  return wxRect(0, 0, maxWidth, maxHeight);
 }
 
 }  // namespace tsl

@@ -49,6 +49,15 @@ class PopupWindow : public wxFrame {
   // Minimum and first client size, then centres the window. savedClientSize is in
   // device-independent pixels; a side not above 0 means none is remembered.
   void applyInitialSize(int lineHeight, const wxSize& savedClientSize);
+  // The same, for a window that shows a text it has not measured: without a remembered size
+  // it opens at readingClientSize, as the viewer does, not fifteen lines high.
+  void applyReadingSize(int lineHeight, const wxSize& savedClientSize);
+  // Three quarters of the parent's client width (at least 600 device-independent pixels) by as
+  // much height as displayLimits gives, no wider than that either.
+  wxSize readingClientSize();
+  // Nine tenths of the work area of the display that shows the window (the first display when
+  // none does); capped, no more than 1100 by 820 device-independent pixels.
+  wxRect displayLimits(bool capped);
 
   // The keyboard handler, bound to the frame's char hook.
   void onCharHook(wxKeyEvent& event);

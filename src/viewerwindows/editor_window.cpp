@@ -729,7 +729,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   name_ = load->name;
   restyle();
   updateTitle();
-  applyInitialSize(editor_->TextHeight(0), savedClientSize_);
+  applyReadingSize(editor_->TextHeight(0), savedClientSize_);
   paintPending_ = debugLoggingEnabled();
   Show();
   Raise();

@@ -11,7 +11,6 @@
 #include "views/content_view_factory.h"
 
 #include <wx/dcclient.h>
-#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
@@ -37,8 +36,6 @@ constexpr int kFolderWidth = 560;
 constexpr int kFolderHeight = 320;
 constexpr int kListingWidth = 760;
 constexpr int kListingHeight = 540;
-constexpr int kCapWidth = 1100;
-constexpr int kCapHeight = 820;
 constexpr int kSmallestWidth = 420;
 constexpr int kSmallestHeight = 240;
 constexpr int kPad = 64;
@@ -238,12 +235,7 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     } else if (!applyRememberedSize()) {
       // A text too large to measure: most of the screen up to a comfortable reading height,
       // as the comparison opens; fifteen lines showed little of a long file.
-      wxWindow* parent = GetParent();
-      const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
-      const wxRect limits = displayLimits(true);
-      setOwnClientSize(
-          wxSize(std::min(std::max(reference * 3 / 4, FromDIP(kMinimumWidth)), limits.width),
-                 limits.height));
+      setOwnClientSize(readingClientSize());
     }
   }
   showAndFocus();
@@ -255,19 +247,6 @@ bool ViewerWindow::applyRememberedSize() {
     setOwnClientSize(FromDIP(rememberedClientSize_));
   forceRememberedSize_ = false;
   return remembered;
-}
-
-wxRect ViewerWindow::displayLimits(bool capped) {
-  const int index = wxDisplay::GetFromWindow(this);
-  const wxRect area =
-      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-  int maxWidth = area.width * 9 / 10;
-  int maxHeight = area.height * 9 / 10;
-  if (capped) {
-    maxWidth = std::min(maxWidth, FromDIP(kCapWidth));
-    maxHeight = std::min(maxHeight, FromDIP(kCapHeight));
-  }
-  return wxRect(0, 0, maxWidth, maxHeight);
 }
 
 void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {

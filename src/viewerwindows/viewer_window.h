@@ -97,7 +97,6 @@ class ViewerWindow : public PopupWindow {
   bool applyRememberedSize();
   // Sets a client size of the window's own choosing and centres the window.
   void setOwnClientSize(const wxSize& size);
-  wxRect displayLimits(bool capped);
   void showAndFocus();
 
   wxSize rememberedClientSize_ = wxDefaultSize;

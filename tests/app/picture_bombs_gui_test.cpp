@@ -62,6 +62,8 @@ struct Bomb {
   std::string bytes;
   // Within the bounds: shown reduced (or refused) rather than refused outright.
   bool mayShow = false;
+  // Beyond the bounds at its own size, but decoded reduced within them: shown.
+  bool shows = false;
 };
 
 std::vector<Bomb> bombs() {
@@ -120,6 +122,16 @@ std::vector<Bomb> bombs() {
     qoi += std::string(7, '\0') + '\x01';
     list.push_back({"runs-11585.qoi", qoi, true});
   }
+  // Baseline JPEGs beyond the bounds, decoded at 1/8: a panorama of 1.7 MB, and 16384² in
+  // three components and in four (CMYK).
+  list.push_back(
+      {"panorama-24000x6000.jpg", jpegFile(0xC0, 24000, 6000, full, false, true), true, true});
+  list.push_back(
+      {"baseline-16384.jpg", jpegFile(0xC0, 16384, 16384, full, false, true), true, true});
+  list.push_back({"cmyk-16384.jpg",
+                  jpegFile(0xC0, 16384, 16384, {0x11, 0x11, 0x11, 0x11}, false, true), true, true});
+  // A legal but slow one: a run-length bitmap that codes each of its 134 million pixels.
+  list.push_back({"runs-11585.bmp", runLengthBmp(11585, 11585), true});
   list.push_back({"rect-11585.svg",
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11585\" height=\"11585\">"
                   "<rect width=\"100%\" height=\"100%\" fill=\"#3070c0\"/></svg>",
@@ -253,6 +265,7 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
       EXPECT_TRUE(
           isPictureFailureText(shown.substr(message.size(), shown.size() - message.size() - 1)))
           << shown;
+      EXPECT_FALSE(table[i].shows) << shown;
     } else {
       EXPECT_TRUE(table[i].mayShow) << "shown: " << shown;
     }

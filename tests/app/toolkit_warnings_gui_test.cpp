@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +62,8 @@ std::string toolkitWarnings(const std::string& log) {
 // first, and the toolkit lays it out again from what the manager says its frame takes.
 class ManagedDisplay {
  public:
-  ManagedDisplay() {
+  // screen: WIDTHxHEIGHT, or the suite's size when empty.
+  explicit ManagedDisplay(const std::string& screen = "") {
     if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
@@ -72,8 +75,14 @@ class ManagedDisplay {
     // The shell says which display the server took and which process becomes the manager.
     const char* argv[] = {TSL_WITH_XVFB, "sh", "-c",
                           "echo \"$DISPLAY $$\" >&3; exec openbox --sm-disable 3>&-", nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (!screen.empty()) env.push_back("TSL_XVFB_SCREEN=" + screen);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     started_ = posix_spawn(&server_, TSL_WITH_XVFB, &actions, nullptr, const_cast<char**>(argv),
-                           environ) == 0;
+                           envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     std::string said;
@@ -257,6 +266,8 @@ std::pair<Window, Window> overMain(tsl::test::ProgramOnFolders& app, tsl::test::
 
 // The folder the active panel shows.
 std::string shownFolder;
+// The comparison reports the program has painted so far.
+int comparisonReports = 0;
 
 const std::vector<OpenedBox>& openedBoxes() {
   static const std::vector<OpenedBox> boxes = {
@@ -366,10 +377,10 @@ const std::vector<OpenedBox>& openedBoxes() {
        },
        [](auto& app, Window, Window box) {
          // Esc while the comparison runs only stops it: the report is awaited first.
-         static int reports = 0;
-         ++reports;
+         ++comparisonReports;
          if (!tsl::test::pollFor([&] {
-               return occurrences(app.program->log(), "diff window: report painted") >= reports;
+               return occurrences(app.program->log(), "diff window: report painted") >=
+                      comparisonReports;
              }))
            return ::testing::AssertionFailure() << "no report";
          return app.closes(box, {{XK_Escape}});
@@ -390,9 +401,9 @@ Placed placeOf(tsl::test::ProgramOnFolders& app, Window window) {
 }
 
 // Opens the box, checks it, and closes it again; whole is the place it had when first opened,
-// which this sets on a first opening.
-void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box,
-              std::optional<Placed>& whole) {
+// which this sets on a first opening. alsoCheck looks at the open box as well.
+void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optional<Placed>& whole,
+              const std::function<void(Window)>& alsoCheck = {}) {
   const auto [parent, opened] = box.open(app);
   ASSERT_NE(opened, 0u) << app.program->log();
   EXPECT_EQ(app.title(opened), box.title);
@@ -434,10 +445,12 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box,
         << "at " << now.x << "," << now.y << " " << now.width << "x" << now.height << ", over "
         << over.x << "," << over.y << " " << over.width << "x" << over.height;
   }
+  if (alsoCheck) alsoCheck(opened);
   ASSERT_TRUE(box.close(app, parent, opened));
 }
 
 TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnderAWindowManager) {
+  comparisonReports = 0;
   ManagedDisplay display;
   ASSERT_TRUE(display.managed()) << "no window manager (scripts/install-deps --tests)";
   tsl::test::TempDir logs;
@@ -481,6 +494,220 @@ TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnder
   ASSERT_TRUE(app.endsCleanly());
   EXPECT_EQ(toolkitWarnings(app.program->log()), "");
 }
+
+// What the window manager says on the test's screen: the part of it windows may take, the frame
+// it draws around a window, and maximizing, as a user's double click on the title bar asks.
+class Manager {
+ public:
+  Manager() : x_(XOpenDisplay(nullptr)) {}
+  ~Manager() {
+    if (x_) XCloseDisplay(x_);
+  }
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // The first desktop's work area; the whole screen where the manager names none.
+  Placed workArea() {
+    const std::vector<long> area = longs(DefaultRootWindow(x_), "_NET_WORKAREA");
+    if (area.size() >= 4)
+      return {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+              static_cast<int>(area[3])};
+    return {0, 0, DisplayWidth(x_, DefaultScreen(x_)), DisplayHeight(x_, DefaultScreen(x_))};
+  }
+
+  // The window with the frame the manager drew around it.
+  Placed framed(tsl::test::ProgramOnFolders& app, Window window) {
+    Placed place = placeOf(app, window);
+    const std::vector<long> frame = longs(window, "_NET_FRAME_EXTENTS");
+    if (frame.size() == 4) {
+      place.x -= static_cast<int>(frame[0]);
+      place.y -= static_cast<int>(frame[2]);
+      place.width += static_cast<int>(frame[0] + frame[1]);
+      place.height += static_cast<int>(frame[2] + frame[3]);
+    }
+    return place;
+  }
+  bool framedYet(Window window) { return longs(window, "_NET_FRAME_EXTENTS").size() == 4; }
+
+  void maximize(Window window, bool on) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x_, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = on ? 1 : 0;
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] =
+        static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;
+    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x_);
+  }
+  bool maximized(Window window) {
+    const std::vector<long> state = longs(window, "_NET_WM_STATE");
+    const auto has = [&](const char* name) {
+      const long atom = static_cast<long>(XInternAtom(x_, name, False));
+      return std::find(state.begin(), state.end(), atom) != state.end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+
+ private:
+  std::vector<long> longs(Window window, const char* name) {
+    std::vector<long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_, window, XInternAtom(x_, name, False), 0, 64, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* read = reinterpret_cast<const long*>(data);
+      values.assign(read, read + items);
+    }
+    if (data) XFree(data);
+    return values;
+  }
+
+  Display* x_;
+};
+
+std::string described(const Placed& place) {
+  return std::to_string(place.width) + "x" + std::to_string(place.height) + " at " +
+         std::to_string(place.x) + "," + std::to_string(place.y);
+}
+
+bool inside(const Placed& place, const Placed& area) {
+  return place.x >= area.x && place.y >= area.y && place.x + place.width <= area.x + area.width &&
+         place.y + place.height <= area.y + area.height;
+}
+
+// The window, its frame with it, lies within the work area, once the manager has placed it.
+::testing::AssertionResult withinWorkArea(tsl::test::ProgramOnFolders& app, Manager& manager,
+                                          Window window) {
+  const Placed area = manager.workArea();
+  Placed now;
+  if (tsl::test::pollFor(
+          [&] {
+            now = manager.framed(app, window);
+            return manager.framedYet(window) && inside(now, area);
+          },
+          std::chrono::seconds(5)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << app.title(window) << "\" lies " << described(now)
+                                       << ", the work area " << described(area);
+}
+
+// The function-key bar runs along the bottom of the main window: a click on its F2 chip, at the
+// left end of the window's bottom row, opens the Rename box for the entry under the cursor. A
+// bar off the screen or hidden takes no click there.
+::testing::AssertionResult keyBarRenames(tsl::test::ProgramOnFolders& app) {
+  const auto [width, height] = app.desktop.size(app.main);
+  // Within the F2 chip of either ten or twelve chips.
+  const auto at = app.desktop.onScreen(app.main, width * 13 / 100, height - 6);
+  app.desktop.click(at);
+  const Window box = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  if (box == 0)
+    return ::testing::AssertionFailure()
+           << "a click at " << at.first << "," << at.second << " on the bar's F2 opened nothing";
+  app.handOver(box);
+  const std::string title = app.title(box);
+  auto closed = app.closes(box, {{XK_Escape}});
+  app.handOver(app.main);
+  if (!closed) return closed;
+  if (title != "Rename") return ::testing::AssertionFailure() << "the click opened " << title;
+  return ::testing::AssertionSuccess();
+}
+
+// The real program on screens from a netbook's to a large one, under a window manager: the main
+// window starts inside the work area with every row and its function-key bar on the screen,
+// maximized too; the viewer and the editor open on a text too large to measure at one size
+// that fits; every box of the chain above fits the screen; and nothing prints a toolkit
+// message. One program start for each screen.
+class SmallScreens : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmallScreens, TheMainWindowItsKeyBarAndEveryBoxFitTheScreenUnderAWindowManager) {
+  comparisonReports = 0;
+  ManagedDisplay display(GetParam());
+  ASSERT_TRUE(display.managed()) << "no window manager (scripts/install-deps --tests)";
+  Manager manager;
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  std::ofstream(left / "a.txt") << "one\n";
+  std::ofstream(left / "b.txt") << "two\n";
+  {
+    // Past the size a text is measured at: 17 MB.
+    std::ofstream large(left / "large.txt", std::ios::binary);
+    const std::string line = std::string(99, 'x') + "\n";
+    for (int i = 0; i < 170000; ++i) large << line;
+  }
+  std::vector<std::unique_ptr<tsl::test::TestMount>> mounts;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path point = files.makeDir("mount-" + std::to_string(i));
+    mounts.push_back(tsl::test::shownMount(point.string(), right.string()));
+  }
+  shownFolder = left.string();
+  tsl::test::ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  {
+    SCOPED_TRACE("as the window starts");
+    EXPECT_TRUE(withinWorkArea(app, manager, app.main));
+    ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+    EXPECT_TRUE(keyBarRenames(app));
+  }
+  {
+    SCOPED_TRACE("maximized");
+    const auto before = app.desktop.size(app.main);
+    manager.maximize(app.main, true);
+    ASSERT_TRUE(tsl::test::pollFor(
+        [&] { return manager.maximized(app.main) && app.desktop.size(app.main) != before; }));
+    ASSERT_TRUE(app.desktop.ping(app.main));
+    EXPECT_TRUE(withinWorkArea(app, manager, app.main));
+    EXPECT_TRUE(keyBarRenames(app));
+    manager.maximize(app.main, false);
+    ASSERT_TRUE(tsl::test::pollFor([&] { return app.desktop.size(app.main) == before; }));
+    ASSERT_TRUE(app.desktop.ping(app.main));
+    EXPECT_TRUE(withinWorkArea(app, manager, app.main));
+  }
+  for (const OpenedBox& box : openedBoxes()) {
+    SCOPED_TRACE(box.name);
+    std::optional<Placed> whole;
+    ASSERT_NO_FATAL_FAILURE(checkBox(app, box, whole, [&](Window opened) {
+      EXPECT_TRUE(withinWorkArea(app, manager, opened)) << "on a " << GetParam() << " screen";
+    }));
+  }
+  {
+    // Last: reading the new file marks its access time once, which relists the folder.
+    SCOPED_TRACE("the viewer and the editor on a large text");
+    const auto sizeOnceLoaded = [&](KeySym key) -> std::optional<std::pair<int, int>> {
+      const Window window = app.opens(app.main, {{XK_End}, {key}});
+      if (window == 0) return std::nullopt;
+      EXPECT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle());
+      EXPECT_TRUE(withinWorkArea(app, manager, window));
+      const auto size = app.desktop.size(window);
+      EXPECT_TRUE(app.closes(window, {{XK_Escape}}));
+      return size;
+    };
+    const auto viewer = sizeOnceLoaded(XK_F3);
+    ASSERT_TRUE(viewer) << app.program->log();
+    const auto editor = sizeOnceLoaded(XK_F4);
+    ASSERT_TRUE(editor) << app.program->log();
+    EXPECT_EQ(editor->first, viewer->first);
+    EXPECT_EQ(editor->second, viewer->second);
+  }
+  ASSERT_TRUE(app.endsCleanly());
+  EXPECT_EQ(toolkitWarnings(app.program->log()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolkitWarnings, SmallScreens,
+                         ::testing::Values("800x600", "1024x600", "1280x720", "1920x1080"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("Screen") + info.param;
+                         });
 
 }  // namespace
 }  // namespace toolkit_warnings_test

@@ -219,4 +219,35 @@ inline std::string blackPng(std::uint32_t width, std::uint32_t height, std::uint
   return png;
 }
 
+// An 8-bit run-length bitmap (BI_RLE8) of width x height in one grey that codes every pixel, in
+// runs of at most 255 and an end of line after each row: the fewest bytes that format allows,
+// a sound file that still takes its decoder the whole picture's time.
+inline std::string runLengthBmp(std::uint32_t width, std::uint32_t height) {
+  std::string row;
+  for (std::uint32_t left = width; left > 0;) {
+    const std::uint32_t run = left < 255 ? left : 255;
+    row += static_cast<char>(run);
+    row += '\x01';
+    left -= run;
+  }
+  row += std::string(2, '\0');
+  const std::size_t pixels = row.size() * height + 2;
+  std::string bmp = "BM";
+  putLe(bmp, static_cast<std::uint32_t>(54 + 1024 + pixels), 4);
+  putLe(bmp, 0, 4);
+  putLe(bmp, 54 + 1024, 4);
+  putLe(bmp, 40, 4);
+  putLe(bmp, width, 4);
+  putLe(bmp, height, 4);
+  putLe(bmp, 1, 2);
+  putLe(bmp, 8, 2);
+  putLe(bmp, 1, 4);  // BI_RLE8
+  putLe(bmp, static_cast<std::uint32_t>(pixels), 4);
+  bmp += std::string(16, '\0');
+  for (std::uint32_t i = 0; i < 256; ++i) putLe(bmp, i * 0x010101u, 4);
+  bmp.reserve(bmp.size() + pixels);
+  for (std::uint32_t y = 0; y < height; ++y) bmp += row;
+  return bmp + std::string("\0\x01", 2);
+}
+
 }  // namespace tsl::test

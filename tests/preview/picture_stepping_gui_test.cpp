@@ -297,10 +297,10 @@ TEST_F(PictureSteppingTest, PictureBombsTakeLittleMemory) {
       auto* image = dynamic_cast<ImageView*>(view->contentWindow());
       ASSERT_NE(image, nullptr);
       EXPECT_TRUE(image->shownImage().IsOk());
-      // No larger than twice the view's longer side: decoded for the view, not at full size,
-      // which the view still knows as the picture's own.
+      // The copy held is no larger than twice the view's longer side: decoded for the view, not
+      // at full size (the view itself counts in the file's own pixels).
       EXPECT_LE(image->shownImage().GetWidth(), 2 * 640);
-      EXPECT_GT(image->imageSize().x, image->shownImage().GetWidth());
+      EXPECT_LE(image->shownImage().GetHeight(), 2 * 640);
     } else {
       auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
       ASSERT_NE(card, nullptr);
