@@ -151,7 +151,26 @@ struct WalkStream {
   UnpackedInput* unpacked = nullptr;
   const WatchedInput* file = nullptr;
   const MemberChecks* checks = nullptr;
+  // The stream says it carries no check of its data: there is nothing to hold members for.
+  bool carriesNoCheck = false;
 };
+
+// Whether a compressed stream's first bytes say it carries no check of its data: a zstd frame
+// without a checksum (the archive library writes them so), an xz stream whose check is none.
+// The first frame speaks for the stream: the tools write every frame of a stream alike.
+bool carriesNoCheck(ArchiveInput& file) {
+  static constexpr char kZstd[] = {'\x28', '\xb5', '\x2f', '\xfd'};
+  static constexpr char kXz[] = {'\xfd', '7', 'z', 'X', 'Z', '\0'};
+  if (!file.rewind()) return false;
+  const std::string head = readUpTo(file, 8);
+  file.rewind();
+  const auto byte = [&head](size_t at) { return static_cast<unsigned char>(head[at]); };
+  if (head.size() >= 5 && std::memcmp(head.data(), kZstd, sizeof kZstd) == 0)
+    return (byte(4) & 0x04) == 0;
+  if (head.size() >= 8 && std::memcmp(head.data(), kXz, sizeof kXz) == 0)
+    return (byte(7) & 0x0f) == 0;
+  return false;
+}
 
 MemberBreak breakIn(archive* handle, bool encrypted, const WalkStream& stream) {
   if (stream.unpacked == nullptr || stream.unpacked->failure().empty())
@@ -185,7 +204,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
       (archive_filter_count(handle) > 1 && archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE);
   // With checks, a member read out of a compressed stream is done as soon as its data ends,
   // and held until the check that covers it is read: at the latest, the stream's end.
-  const bool holding = checks != nullptr && compressed;
+  const bool holding = checks != nullptr && compressed && !stream.carriesNoCheck;
   int held = 0;
   const auto settle = [&](bool passed, const MemberBreak& why) {
     if (held == 0) return true;
@@ -479,6 +498,7 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
   WalkStream stream;
   stream.file = &file;
   stream.checks = &checks;
+  stream.carriesNoCheck = carriesNoCheck(file);
   std::unique_ptr<UnpackedInput> unpacked;
   if (unpack) {
     unpacked = UnpackedInput::open(file);

@@ -192,7 +192,8 @@ struct ArchiveCopyPass {
     mode_t mode = 0;
     std::int64_t expected = 0;  // the size the header gives; 0 when unknown
     std::int64_t written = 0;
-    bool replaces = false;  // the user chose to overwrite what stands under the name
+    bool replaces = false;           // the user chose to overwrite what stands under the name
+    std::vector<std::string> parts;  // a held file's place below the destination
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
   // or a further name to be made from its holder once that holder has its name.
@@ -411,7 +412,7 @@ struct ArchiveCopyPass {
       return MemberAction::Skip;
     }
 
-    return openOutput(header, destination, parent, name, exists);
+    return openOutput(header, destination, parent, parts, exists);
   }
 
   void secondName(const ArchiveMemberHeader& header, const wxString& destination, int parent,
@@ -484,7 +485,8 @@ struct ArchiveCopyPass {
   }
 
   MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination,
-                          int parent, const std::string& name, bool exists) {
+                          int parent, const std::vector<std::string>& parts, bool exists) {
+    const std::string& name = parts.back();
     const mode_t mode = extractedMode(header.mode, false, mask);
     Output next;
     next.name = name;
@@ -511,6 +513,7 @@ struct ArchiveCopyPass {
     next.mtime = header.mtime;
     next.mode = mode;
     next.expected = header.size;
+    if (holding) next.parts = parts;
     output = std::move(next);
     return MemberAction::Read;
   }
@@ -550,7 +553,11 @@ struct ArchiveCopyPass {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
       } else if (holding) {
         heldNames[done.destination] = {done.written, done.mtime};
+        // Its folder is found again through the tree when it is settled: a descriptor for each
+        // of thousands of held members would run out.
+        done.dir.reset();
         Held member;
+        member.parts = std::move(done.parts);
         member.output = std::move(done);
         held.push_back(std::move(member));
         return !cancelled();
@@ -572,19 +579,19 @@ struct ArchiveCopyPass {
   // made from its holder.
   void release(Held& entry) {
     Output& done = entry.output;
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(entry.parts, true, failure);
+    if (parent < 0) {
+      fail(done.destination, failure.text());
+      return;
+    }
     if (done.temporary.empty()) {
-      ExtractionTree::Failure failure;
-      const int parent = tree.parentOf(entry.parts, true, failure);
-      if (parent < 0) {
-        fail(done.destination, failure.text());
-        return;
-      }
       secondName(entry.header, done.destination, parent, done.name);
       itemHandled();
       return;
     }
-    const int error = done.replaces ? renameIntoPlace(done.dir.get(), done.temporary, done.name)
-                                    : renameIntoFreeName(done.dir.get(), done.temporary, done.name);
+    const int error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
+                                    : renameIntoFreeName(parent, done.temporary, done.name);
     if (error != 0) {
       fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
       return;
@@ -608,8 +615,10 @@ struct ArchiveCopyPass {
     const std::string text = brokenText(why);
     for (Held& entry : covered) {
       discardedBytes += entry.output.written;
-      if (!entry.output.temporary.empty())
-        ::unlinkat(entry.output.dir.get(), entry.output.temporary.c_str(), 0);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(entry.parts, false, failure);
+      if (!entry.output.temporary.empty() && parent >= 0)
+        ::unlinkat(parent, entry.output.temporary.c_str(), 0);
       fail(entry.output.destination, text);
     }
     // A link's text came out of the same damaged stream.

@@ -830,6 +830,11 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
             EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
                         test::readFile(dir / (folder + "/" + toUtf8(name))))
                 << name;
+          // Held at mode 0600, it takes the recorded mode with its name.
+          for (const wxString& name : chosen)
+            EXPECT_EQ(statOf(out + "/" + toUtf8(name)).st_mode & 0777,
+                      statOf(dir / (folder + "/" + toUtf8(name))).st_mode & 0777)
+                << name;
           EXPECT_FALSE(log->hasContent());
           continue;
         }
@@ -904,6 +909,32 @@ TEST_F(ArchiveCopyJobTest, ReadingOnToTheChecksIsAStepOfItsOwn) {
   EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& step) {
     return step.rfind("Reading on to the archive's check (", 0) == 0;
   }));
+}
+
+// Far more members held at once than a process may have descriptors: every one takes its name.
+TEST_F(ArchiveCopyJobTest, ThousandsOfHeldMembersAllTakeTheirNames) {
+  test::runPython(dir.path(),
+                  "import io, tarfile\n"
+                  "with tarfile.open('many.tar.xz', 'w:xz') as t:\n"
+                  "    for i in range(3000):\n"
+                  "        data = b'member %d' % i\n"
+                  "        info = tarfile.TarInfo('d%d/f%04d.txt' % (i % 7, i))\n"
+                  "        info.size = len(data)\n"
+                  "        t.addfile(info, io.BytesIO(data))\n");
+  const std::string out = dir.makeDir("out");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+  std::vector<wxString> all;
+  for (int d = 0; d < 7; ++d) all.push_back("d" + std::to_string(d));
+  const ArchiveCopyJob::Result result = run(request(dir / "many.tar.xz", all, out));
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.done, 3000);
+  EXPECT_EQ(test::readFile(out + "/d3/f2999.txt"), "member 2999");
+  EXPECT_FALSE(log->hasContent());
 }
 
 // An empty gzip whose trailer is wrong: its one member fails by name with the reason.

@@ -18,9 +18,11 @@ struct ProgramBundle {
   std::unique_ptr<ViewerBundle> bundle;  // made by the first look-up, then kept for good
 };
 
+// Never destroyed: the thread that loads the web module may still be reading the bundle when
+// the process exits, and a static destroyed under it would be read after it was freed.
 ProgramBundle& programBundle() {
-  static ProgramBundle bundle;
-  return bundle;
+  static ProgramBundle* const bundle = new ProgramBundle;
+  return *bundle;
 }
 
 // The bytes of the entry the reader stands at; false when the archive is damaged there. Read
