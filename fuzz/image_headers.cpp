@@ -72,6 +72,7 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
       std::abort();
   }
   (void)gifFramesAllowed(data, size);
+  (void)pictureHeaderRefused(data, std::min(size, kPictureHeadBytes));
   {
     wxMemoryInputStream stream(data, size);
     for (int index : {-1, 3}) checkClaimed(tiffClaimedSize(stream, index));

@@ -12,12 +12,17 @@
 #include <wx/imagiff.h>
 #include <wx/mstream.h>
 
+#include <webp/decode.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -942,6 +947,106 @@ int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, 
                          (maxHeight > 0 && height / asked > maxHeight)))
       asked *= 2;
   return std::max({limit, fit, asked});
+}
+
+namespace {
+
+// The size a Netpbm header (P1 to P6, or a PAM's WIDTH and HEIGHT lines) claims, read without
+// the bounds that make the reader call such a header invalid.
+ClaimedSize pnmClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7') return size;
+  std::size_t at = 2;
+  // The next number, after white space and comments; -1 when there is none.
+  auto number = [&]() -> std::int64_t {
+    for (;;) {
+      while (at < count && std::isspace(bytes[at]) != 0) ++at;
+      if (at < count && bytes[at] == '#') {
+        while (at < count && bytes[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    if (at >= count || bytes[at] < '0' || bytes[at] > '9') return -1;
+    std::int64_t value = 0;
+    while (at < count && bytes[at] >= '0' && bytes[at] <= '9') {
+      value = std::min<std::int64_t>(value * 10 + (bytes[at++] - '0'), std::int64_t{1} << 40);
+    }
+    return value;
+  };
+  if (bytes[1] != '7') {
+    const std::int64_t width = number();
+    const std::int64_t height = number();
+    if (width < 0 || height < 0) return size;
+    size.known = true;
+    size.width = width;
+    size.height = height;
+    return size;
+  }
+  std::int64_t width = -1;
+  std::int64_t height = -1;
+  for (;;) {
+    while (at < count && (bytes[at] == '\n' || bytes[at] == '\r')) ++at;
+    const std::size_t line = at;
+    while (at < count && bytes[at] != '\n') ++at;
+    if (at >= count) return size;
+    const std::string text(reinterpret_cast<const char*>(bytes) + line, at - line);
+    if (text.rfind("ENDHDR", 0) == 0) break;
+    for (auto [key, field] : {std::pair{"WIDTH", &width}, std::pair{"HEIGHT", &height}}) {
+      const std::size_t length = std::strlen(key);
+      if (text.rfind(key, 0) != 0 || text.size() <= length ||
+          std::isspace(static_cast<unsigned char>(text[length])) == 0)
+        continue;
+      const std::size_t digits = text.find_first_of("0123456789", length);
+      if (digits == std::string::npos) continue;
+      *field = 0;
+      for (std::size_t i = digits;
+           i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        *field = std::min<std::int64_t>(*field * 10 + (text[i] - '0'), std::int64_t{1} << 40);
+    }
+  }
+  if (width < 0 || height < 0) return size;
+  size.known = true;
+  size.width = width;
+  size.height = height;
+  return size;
+}
+
+bool refusedBySize(const ClaimedSize& size) {
+  return size.known && !imageSizeAllowed(size.width, size.height);
+}
+
+}  // namespace
+
+bool pictureHeaderRefused(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 4) return false;
+  if (bytes[0] == 0x89) return refusedBySize(pngClaimedSize(bytes, count));
+  if (bytes[0] == 'B' && bytes[1] == 'M') return refusedBySize(bmpClaimedSize(bytes, count));
+  if (bytes[0] == 'P') return refusedBySize(pnmClaimedSize(bytes, count));
+  if (count >= 13 && std::memcmp(bytes, "GIF8", 4) == 0) {
+    const std::uint32_t width = readLe16(bytes + 6);
+    const std::uint32_t height = readLe16(bytes + 8);
+    return (width != 0 || height != 0) && !imageSizeAllowed(width, height);
+  }
+  if (count >= 14 && std::memcmp(bytes, "qoif", 4) == 0)
+    return !imageSizeAllowed(readBe32(bytes + 4), readBe32(bytes + 8));
+  if (count >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0) {
+    int width = 0;
+    int height = 0;
+    return WebPGetInfo(bytes, count, &width, &height) != 0 && !imageSizeAllowed(width, height);
+  }
+  if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    bool needMore = false;
+    const ClaimedSize size = jpegClaimedSize(bytes, count, &needMore);
+    // What the JPEG guard refuses whatever the file's length: coefficients beyond the bound
+    // that libjpeg keeps at any scale, and a picture beyond the bounds coded in a way that is
+    // never decoded reduced. The scan header may lie further on.
+    if (!size.known || needMore) return false;
+    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) return true;
+    return !imageSizeAllowed(size.width, size.height) &&
+           (!size.sequentialHuffman || size.multiScan);
+  }
+  return false;
 }
 
 void replaceToolkitHandlers() {

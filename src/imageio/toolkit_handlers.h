@@ -96,6 +96,14 @@ bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length);
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
                          int maxWidth, int maxHeight, bool multiScan = false);
 
+// How many of a file's first bytes pictureHeaderRefused looks at.
+inline constexpr std::size_t kPictureHeadBytes = 65536;
+// Whether a file's first bytes already say that no handler will show it: they begin a PNG, BMP,
+// GIF, PNM or PAM, QOI, WebP or JPEG whose header claims a picture the handlers refuse by its
+// size whatever bytes follow. For a member of an archive, which would otherwise be extracted
+// whole first. False for anything else, a header cut short included.
+bool pictureHeaderRefused(const std::uint8_t* bytes, std::size_t count);
+
 // Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
 // PCX, XPM and IFF by their guarded versions (same names, types and order of probing).
 void replaceToolkitHandlers();

@@ -4,6 +4,7 @@
 #include "archive/member_store.h"
 #include "core/format_size.h"
 #include "core/text.h"
+#include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_kinds.h"
 #include "preview/text_search_presenter.h"
 #include "textview/large_text_view.h"
@@ -11,7 +12,9 @@
 #include <wx/app.h>
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +102,7 @@ void MemberContentPresenter::extract(bool streaming) {
   auto buffer = std::make_shared<ContentBuffer>(kMemberMemory, kSpillPrefix);
   buffer_ = buffer;
   streaming_ = streaming;
+  headGate_ = MemberRead();
   const MemberRead gate = memberReadFor(title_, view_.viewTextMode() == TextMode::Plain);
   textBeyondLimit_ = !streaming && gate.textBeyond;
 
@@ -111,8 +115,11 @@ void MemberContentPresenter::extract(bool streaming) {
     stagedView_ = text;
   } else {
     // Nothing reads a member shown only once complete while it arrives, so the producer must
-    // not wait for a reader.
-    buffer->requestUpTo(gate.limit);
+    // not wait for a reader; one whose head may refuse it waits until the head is judged.
+    if (gate.pictureRefusedByHead != nullptr) headGate_ = gate;
+    buffer->requestUpTo(headGate_.pictureRefusedByHead != nullptr
+                            ? static_cast<std::int64_t>(headGate_.headBytes)
+                            : gate.limit);
   }
 
   // The producer calls this for every piece; one poll queued at a time is enough, since the
@@ -141,6 +148,22 @@ void MemberContentPresenter::poll() {
   if (!buffer_) return;
   const std::shared_ptr<ContentBuffer> buffer = buffer_;
   if (!streaming_) {
+    if (headGate_.pictureRefusedByHead != nullptr &&
+        (buffer->finished() || buffer->count() >= static_cast<std::int64_t>(headGate_.headBytes))) {
+      const MemberRead gate = headGate_;
+      headGate_ = MemberRead();
+      const std::size_t head = std::min(static_cast<std::size_t>(buffer->count()), gate.headBytes);
+      if (!buffer->spilled() &&
+          gate.pictureRefusedByHead(reinterpret_cast<const std::uint8_t*>(buffer->memory()),
+                                    head)) {
+        reads_.park();
+        buffer_.reset();
+        view_.reportStatus(false, wxString(), -1);
+        view_.showMessage(pictureFailureMessage(PictureFailure::OverLimits));
+        return;
+      }
+      buffer->requestUpTo(gate.limit);
+    }
     if (buffer->finished()) finish();
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "archive/archive_location.h"
 #include "jobs/member_content_job.h"
+#include "preview/prepare/preview_kinds.h"
 #include "preview/view_host.h"
 #include "preview/view_jobs.h"
 
@@ -53,6 +54,8 @@ class MemberContentPresenter {
   bool streaming_ = false;
   // A member shown only once complete that proves too large for its view is shown as text.
   bool textBeyondLimit_ = false;
+  // The gate of a picture whose head is yet to be judged; empty once it was, or for any other.
+  MemberRead headGate_;
   wxString title_;
   wxString displayPath_;
   ArchiveLocation location_;

@@ -301,6 +301,48 @@ TEST_F(PictureGuards, RunLengthBitmapsThatStopShortAreRefused) {
   EXPECT_FALSE(guardedLoad(whole.substr(0, whole.size() / 2), wxBITMAP_TYPE_BMP));
 }
 
+// A file's first bytes already refuse a picture the handlers refuse by its size, so an
+// archive's member need not be extracted for it; anything the head does not settle is not.
+TEST_F(PictureGuards, FirstBytesRefuseWhatNoHandlerShows) {
+  const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
+  std::string qoi = "qoif";
+  putBe(qoi, 11586, 4);
+  putBe(qoi, 11586, 4);
+  qoi += std::string("\x04\x00", 2);
+  struct Case {
+    const char* name;
+    std::string head;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"ppm of 1 GiB", "P6\n18919 18919\n255\n", true},
+      {"ppm with a comment", "P6 # made by hand\n# another\n40000 3\n255\n", true},
+      {"ppm within the bounds", "P6\n11585 11585\n255\n", false},
+      {"pam", "P7\nWIDTH 20000\nHEIGHT 20000\nDEPTH 3\nMAXVAL 255\nENDHDR\n", true},
+      {"pam within the bounds", "P7\nWIDTH 200\nHEIGHT 200\nDEPTH 3\nMAXVAL 255\nENDHDR\n", false},
+      {"png", pngHead(50000, 50000), true},
+      {"png within the bounds", pngHead(8000, 8000), false},
+      {"bmp", bmpOf(40000, 40000, 24, 0, 0), true},
+      {"gif", std::string("GIF89a\xFF\xFF\xFF\xFF\0\0\0", 13), true},
+      {"qoi", qoi, true},
+      {"webp", losslessWebp(16000, 16000), true},
+      {"progressive jpeg", jpegFile(0xC2, 24000, 24000, full, false), true},
+      // Decoded reduced when the file holds its blocks: only the whole file can tell.
+      {"baseline jpeg", jpegFile(0xC0, 24000, 24000, full, false), false},
+      {"a header cut short", pngHead(50000, 50000).substr(0, 20), false},
+      {"no picture", "P6 is a word", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        pictureHeaderRefused(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()),
+        c.refused);
+    if (c.refused) {
+      EXPECT_FALSE(guardedLoad(c.head + std::string(4096, '\0'), wxBITMAP_TYPE_ANY));
+    }
+  }
+}
+
 TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {
   const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
   const std::vector<std::uint8_t> quarter = {0x22, 0x11, 0x11};

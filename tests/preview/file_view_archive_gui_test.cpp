@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -275,6 +276,34 @@ TEST_F(FileViewArchiveTest, MembersShownWhenCompleteAreGatedByTheirSize) {
   EXPECT_FALSE(noSpillFiles());
   view->showArchiveMember(location, "wide.csv", "wide.csv");
   EXPECT_TRUE(waitFor([&] { return noSpillFiles(); }, 10s));
+}
+
+// A picture member whose header claims more than any view shows is refused on its first bytes:
+// a zip of 1 MB holding a 1 GiB PPM was extracted whole (2.1 GB) before its size refused it.
+TEST_F(FileViewArchiveTest, APictureMemberRefusedByItsHeaderIsNotExtracted) {
+  const std::string zip = dir / "bomb.zip";
+  writeFixtureZip(
+      zip, {{"huge.ppm", std::int64_t{1} << 30, "P6\n18919 18919\n255\n", std::string(1, '\0')}});
+  auto statusKiB = [](const std::string& field) -> std::int64_t {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+    return -1;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::int64_t before = statusKiB("VmRSS:");
+  FileView* view = makeView();
+  view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "huge.ppm", "huge.ppm");
+  ASSERT_TRUE(waitFor(
+      [&] { return showsMessage(*view, "The picture could not be shown within the limits"); },
+      60s));
+  EXPECT_TRUE(noSpillFiles());
+  const std::int64_t peak = statusKiB("VmHWM:");
+  std::printf("[ measure  ] a 1 GiB PPM in a zip: refused, peak +%lld MB\n",
+              static_cast<long long>((peak - before) / 1024));
+  EXPECT_LE(peak - before, 64 * 1024);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_FALSE(statuses.back().active);
 }
 
 // A read that fails ends on a card, in a panel and in the viewer window alike.

@@ -1,6 +1,7 @@
 #include "preview/prepare/preview_kinds.h"
 
 #include "archive/archive_recognition.h"
+#include "imageio/toolkit_handlers.h"
 #include "preview/prepare/html_preparation.h"
 #include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_preparation.h"
@@ -101,7 +102,10 @@ constexpr std::array kRows = {
           prepareImage(request, result, cancel);
           return KindPrepared::Settled;
         },
-        MayEndInText::No, MemberRead::whole(kPictureLimit, false)),
+        // A picture its header already refuses is not extracted for nothing.
+        MayEndInText::No,
+        MemberRead::wholeUnlessPictureRefusedByHead(kPictureLimit, pictureHeaderRefused,
+                                                    kPictureHeadBytes)),
     PreviewKindRow(
         ExtensionKind::Svg,
         [](const PreviewRequest& r) {

@@ -10,6 +10,7 @@
 #include "core/cancel_token.h"
 #include "preview/prepare/preview_request.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tsl {
@@ -29,10 +30,19 @@ struct MemberRead {
   // A member above the limit is still streamed as text (a page, a table or a document tree
   // too large to lay out is still text); else it is no preview.
   bool textBeyond = false;
+  // Whole pictures only: whether the member's first headBytes bytes already say that the
+  // picture would be refused by its size; then the rest is never extracted, and the view says
+  // the picture could not be shown within the limits. Null: the member is extracted whole.
+  bool (*pictureRefusedByHead)(const std::uint8_t* bytes, std::size_t count) = nullptr;
+  std::size_t headBytes = 0;
 
   static constexpr MemberRead streamed() { return {Streamed, 0, false}; }
   static constexpr MemberRead whole(std::int64_t limit, bool textBeyond) {
     return {Whole, limit, textBeyond};
+  }
+  static constexpr MemberRead wholeUnlessPictureRefusedByHead(
+      std::int64_t limit, bool (*refused)(const std::uint8_t*, std::size_t), std::size_t head) {
+    return {Whole, limit, false, refused, head};
   }
   static constexpr MemberRead streamedUnlessLaidOut(std::int64_t limit) {
     return {StreamedUnlessLaidOut, limit, true};
