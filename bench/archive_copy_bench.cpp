@@ -1,7 +1,9 @@
 // Copying every member out of a tar.zst with the archive copy job, next to `bsdtar -xf` on the
 // same archive: 20,000 files (200 directories of 100 files between 0 and 16 KiB) and one
-// 256 MiB file, each extracted into an empty directory. The 256 MiB file also as a tar.gz and
-// as a gzip of its own, whose stream the job checks as it reads (CRC-32 and length).
+// 256 MiB file, each extracted into an empty directory. The 256 MiB file also as a tar.gz, a
+// tar.xz and as a gzip of its own, whose stream the job checks as it reads (CRC-32 and length).
+// Last, a 4 KiB file copied alone from the start of a tar.gz, a tar.xz and a tar.zst that hold
+// the 256 MiB file after it: the copy reads on to the stream's check at its end.
 //
 //   archive_copy_bench [benchmark flags]
 //
@@ -44,6 +46,34 @@ constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
 constexpr std::int64_t kBigSize = std::int64_t{256} << 20;
 constexpr const char* kCompleteMarker = ".complete-gzip";
+constexpr const char* kLeadMarker = ".complete-lead";
+constexpr std::int64_t kLeadSize = 4096;
+
+// The big file as a tar.xz, and the three archives that hold a small file before it.
+void makeLeadFixture(const std::string& dir) {
+  if (bench::pathExists(dir + "/" + kLeadMarker)) return;
+  const std::string tree = dir + "/lead-tree";
+  std::filesystem::remove_all(tree);
+  std::filesystem::create_directories(tree);
+  if (runProgram({"tar", "-xf", dir + "/big.tar.zst", "-C", tree}) != 0) {
+    std::fprintf(stderr, "tar could not unpack big.tar.zst\n");
+    std::exit(1);
+  }
+  std::vector<char> lead(static_cast<std::size_t>(kLeadSize), 'l');
+  bench::writeFileOrExit(tree + "/lead.txt", lead.data(), lead.size());
+  if (runProgram({"bsdtar", "--xz", "-cf", dir + "/big.tar.xz", "-C", tree, "big"}) != 0 ||
+      runProgram({"bsdtar", "--xz", "-cf", dir + "/lead.tar.xz", "-C", tree, "lead.txt", "big"}) !=
+          0 ||
+      runProgram(
+          {"bsdtar", "--gzip", "-cf", dir + "/lead.tar.gz", "-C", tree, "lead.txt", "big"}) != 0 ||
+      runProgram(
+          {"bsdtar", "--zstd", "-cf", dir + "/lead.tar.zst", "-C", tree, "lead.txt", "big"}) != 0) {
+    std::fprintf(stderr, "bsdtar could not make the fixture\n");
+    std::exit(1);
+  }
+  std::filesystem::remove_all(tree);
+  bench::writeFileOrExit(dir + "/" + kLeadMarker, "", 0);
+}
 
 void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
@@ -88,6 +118,7 @@ void makeFixture(const std::string& dir) {
 struct Fixture : FixtureDir {
   Fixture() : FixtureDir("TSL_ARCHIVE_COPY_BENCH_DIR", "/var/tmp/tsl-archive-copy-bench-XXXXXX") {
     makeFixture(dir);
+    makeLeadFixture(dir);
   }
 };
 
@@ -164,7 +195,16 @@ constexpr BigFileRow kBigFileRows[] = {
     {"BM_BsdtarBigFile", "big.tar.zst", nullptr},
     {"BM_ArchiveCopyJobBigTarGz", "big.tar.gz", "big"},
     {"BM_BsdtarBigTarGz", "big.tar.gz", nullptr},
+    {"BM_ArchiveCopyJobBigTarXz", "big.tar.xz", "big"},
+    {"BM_BsdtarBigTarXz", "big.tar.xz", nullptr},
     {"BM_ArchiveCopyJobBigGz", "big.bin.gz", "big.bin"},
+};
+
+// The small file alone, from the start of each archive that holds the big one after it.
+constexpr BigFileRow kLeadRows[] = {
+    {"BM_ArchiveCopyJobLeadTarGz", "lead.tar.gz", "lead.txt"},
+    {"BM_ArchiveCopyJobLeadTarXz", "lead.tar.xz", "lead.txt"},
+    {"BM_ArchiveCopyJobLeadTarZst", "lead.tar.zst", "lead.txt"},
 };
 
 void extractBigFile(benchmark::State& state, const BigFileRow& row) {
@@ -178,6 +218,17 @@ void extractBigFile(benchmark::State& state, const BigFileRow& row) {
 [[maybe_unused]] const bool kBigFileRowsRegistered = [] {
   for (const BigFileRow& row : kBigFileRows)
     benchmark::RegisterBenchmark(row.name, extractBigFile, row)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseRealTime();
+  for (const BigFileRow& row : kLeadRows)
+    benchmark::RegisterBenchmark(
+        row.name,
+        [](benchmark::State& state, const BigFileRow& lead) {
+          extractWithJob(state, lead.archive, lead.member);
+          state.SetBytesProcessed(state.iterations() * kLeadSize);
+        },
+        row)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
         ->UseRealTime();

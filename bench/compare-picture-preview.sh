@@ -62,6 +62,9 @@ decoder_comparison() {
     xc: +noise Random -resize '4000x4000!' \) -compose overlay -composite "$pics/p4000.png"
   [ -f "$pics/p4000.jpg" ] || "$convert" "$pics/p4000.png" -quality 90 "$pics/p4000.jpg"
   [ -f "$pics/p11585.png" ] || "$convert" -size 11585x11585 gradient:navy-orange "$pics/p11585.png"
+  [ -f "$pics/agnes.svg" ] || printf '%s' "<svg xmlns='http://www.w3.org/2000/svg' width='600' \
+height='200'><rect width='600' height='200' fill='white'/><text x='20' y='140' font-size='120' \
+font-family='sans-serif'>Agnes</text></svg>" >"$pics/agnes.svg"
   if [ ! -f "$pics/thumbs/0999.jpg" ]; then
     for i in 0 1 2 3; do
       "$convert" -size 640x480 "gradient:#$((i * 2))04080-#e0c0$((i * 2))0" "$pics/t$i.jpg"

@@ -4,8 +4,8 @@
 // thumbnails one after the other. callerCpuMs is the processor time of the thread that asked,
 // per picture: the decode itself before, only the hand-over after.
 //
-//   TSL_PICTURE_DECODE_DIR   a folder with p16.png, p4000.png, p11585.png, p4000.jpg and
-//                            thumbs/ (bench/compare-picture-preview.sh makes it)
+//   TSL_PICTURE_DECODE_DIR   a folder with p16.png, p4000.png, p11585.png, p4000.jpg, agnes.svg
+//                            and thumbs/ (bench/compare-picture-preview.sh makes it)
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
 #include "imageio/picture_decoder.h"
@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,52 @@ void run(benchmark::State& state, const std::vector<std::string>& files, bool in
                                                      benchmark::Counter::kAvgIterations);
 }
 
+// Ends the running decoder, so that the next picture starts one (the client sees it gone as it
+// sends, and sends again to a new one).
+void endDecoder() {
+  const int pid = tsl::PictureDecoder::instance().processId();
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  timespec pause{0, 2000000};
+  nanosleep(&pause, nullptr);
+}
+
+// A picture of a session's first picture: the decoder's start and the picture's decode.
+void runFirst(benchmark::State& state, const std::string& file) {
+  if (folder().empty()) {
+    state.SkipWithError("TSL_PICTURE_DECODE_DIR names no folder of pictures");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    endDecoder();
+    state.ResumeTiming();
+    if (!decodeOnce(file, false, tsl::PictureWant::Fitted, {900, 900})) {
+      state.SkipWithError(("could not decode " + file).c_str());
+      return;
+    }
+  }
+}
+
+// The first SVG of a session, after another picture: the decoder that picture started draws it.
+void runSvgAfterAPicture(benchmark::State& state, bool inProcess) {
+  const std::string png = folder() + "/p16.png", svg = folder() + "/agnes.svg";
+  if (folder().empty()) {
+    state.SkipWithError("TSL_PICTURE_DECODE_DIR names no folder of pictures");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!inProcess) endDecoder();
+    const bool before = decodeOnce(png, inProcess, tsl::PictureWant::Fitted, {900, 900});
+    state.ResumeTiming();
+    if (!before || !decodeOnce(svg, inProcess, tsl::PictureWant::Fitted, {900, 900})) {
+      state.SkipWithError("could not decode p16.png or agnes.svg");
+      return;
+    }
+  }
+}
+
 std::vector<std::string> thumbnailFiles() {
   std::vector<std::string> files;
   const std::string dir = folder() + "/thumbs";
@@ -114,6 +161,18 @@ void registerCases() {
           ->UseRealTime();
     }
   }
+  for (const char* name : {"p16.png", "agnes.svg"})
+    benchmark::RegisterBenchmark(
+        (std::string("BM_FirstPicture/Decoder/") + name).c_str(),
+        [file = folder() + "/" + name](benchmark::State& state) { runFirst(state, file); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (const bool inProcess : {true, false})
+    benchmark::RegisterBenchmark(
+        (std::string("BM_SvgAfterAPicture/") + (inProcess ? "InProcess" : "Decoder")).c_str(),
+        [inProcess](benchmark::State& state) { runSvgAfterAPicture(state, inProcess); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   const std::vector<std::string> thumbs = thumbnailFiles();
   for (const bool inProcess : {true, false})
     benchmark::RegisterBenchmark(

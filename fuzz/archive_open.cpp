@@ -1,5 +1,6 @@
 #include "archive/archive_location.h"
 #include "archive/archive_model.h"
+#include "archive/member_contents.h"
 #include "archive/member_store.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -48,6 +49,24 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
   }
   // Members kept while listing belong to this input only.
   ArchiveMemberStore::instance().clear();
+  // Every member read as a copy out of the archive reads it: held until the stream's checks
+  // are read, each settled once.
+  std::size_t held = 0;
+  MemberChecks checks;
+  checks.holding = [] {};
+  checks.settled = [&held](bool, const MemberBreak&) {
+    held = 0;
+    return true;
+  };
+  checks.reading = [](std::int64_t, std::int64_t) {};
+  (void)forEachMemberContent(
+      location, [](const char*, std::size_t) { return true; },
+      [&held] {
+        ++held;
+        return true;
+      },
+      CancelToken(), [](const ArchiveMemberHeader&) { return MemberAction::Read; },
+      [](const MemberBreak&) { return true; }, &checks);
   return 0;
 }
 

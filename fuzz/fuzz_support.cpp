@@ -106,6 +106,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"single_file", fuzzSingleFile},
       {"udf_image", fuzzUdfImage},
       {"wim_image", fuzzWimImage},
+      {"cpio_sum", fuzzCpioSum},
       {"manifest", fuzzManifest},
       {"session", fuzzSession},
       {"filter", fuzzFilter},

@@ -17,6 +17,8 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size);
 int fuzzSingleFile(const std::uint8_t* data, std::size_t size);
 int fuzzUdfImage(const std::uint8_t* data, std::size_t size);
 int fuzzWimImage(const std::uint8_t* data, std::size_t size);
+// The sums of a cpio archive of the "crc" form, followed on its bytes in any pieces.
+int fuzzCpioSum(const std::uint8_t* data, std::size_t size);
 int fuzzManifest(const std::uint8_t* data, std::size_t size);
 int fuzzSession(const std::uint8_t* data, std::size_t size);
 int fuzzFilter(const std::uint8_t* data, std::size_t size);

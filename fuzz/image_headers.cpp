@@ -52,6 +52,13 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
   }
   // A bitmap's pixel bytes are a sum of sane parts: never negative.
   if (bmpPixelBytes(data, size) < 0) std::abort();
+  if (tgaPixelBytes(data, size) < 0 || pcxPixelBytes(data, size) < 0) std::abort();
+  // The walk of a run-length stream ends within the bytes; an encoded bitmap it calls complete
+  // is one the expansion takes.
+  if (runLengthBitmapComplete(data, size)) {
+    std::vector<std::uint8_t> plain;
+    if (!expandRunLengthBitmap(data, size, plain)) std::abort();
+  }
   bool needMore = false;
   const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
   checkClaimed(jpeg);

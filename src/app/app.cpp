@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/app_services.h"
+#include "app/key_hand_over.h"
 #include "app/main_frame.h"
 #include "platform/crash_guard.h"
 #include "platform/realtime_rights.h"
@@ -105,6 +106,7 @@ bool App::OnInit() {
   registerImageHandlers();
 
   modalStack = std::make_unique<ModalStack>();
+  keyHandOver = std::make_unique<KeyHandOver>();
   installCrashGuard();
   const bool unclean = claimRunningMarker();
   applyThemePreference();
@@ -168,6 +170,7 @@ void App::closeOnSignal() {
 int App::OnExit() {
   stopGuiThreadWatch();
   signalDeadline.reset();
+  keyHandOver.reset();
   modalStack.reset();
   IconProvider::instance().shutdown();
   // Text the program put on the clipboard outlives it only if it is handed over now.

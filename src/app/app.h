@@ -15,6 +15,7 @@ class wxWindow;
 
 namespace tsl {
 
+class KeyHandOver;
 class ModalStack;
 
 class App : public wxApp {
@@ -47,6 +48,7 @@ class App : public wxApp {
   };
   static constexpr int kSignalDeadlineMs = 5000;
   std::unique_ptr<ModalStack> modalStack;
+  std::unique_ptr<KeyHandOver> keyHandOver;
   std::unique_ptr<CallbackTimer> signalDeadline;
   bool closingOnSignal = false;
   // GDK_GL was set here for the toolkit's start only, and is taken out again once it is read.

@@ -6,6 +6,7 @@
 #include "app/file_commands.h"
 #include "app/main_frame.h"
 
+#include "archive/archive_model.h"
 #include "core/elevation.h"
 #include "core/permission_fixer.h"
 #include "core/text.h"
@@ -180,6 +181,15 @@ void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const Mark
     totalBytes = 0;
   const PanelArchives::StringMap hardLinks = source->archives().stringMap();
   const bool links = membersHoldHardLinks(hardLinks, request.selected);
+  // A marked folder is asked for with every member its listing shows below it.
+  std::int64_t itemsAsked = static_cast<std::int64_t>(request.selected.size());
+  if (const ArchiveFileSystemModel* archive =
+          source->model() ? source->model()->archiveModel() : nullptr) {
+    for (std::size_t i = 0; i < set.items.size() && i < request.selected.size(); ++i) {
+      if (set.items[i].isDirectory)
+        archive->forEachItemUnder(request.selected[i], [&](const ArchiveItem&) { ++itemsAsked; });
+    }
+  }
 
   {
     CopyDialog dialog(&frame_, (destination ? destination : source)->identityColour(), false, set,
@@ -200,6 +210,7 @@ void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const Mark
   request.baseDir = set.directory;
   request.hardLinks = hardLinks;
   request.totalBytes = totalBytes;
+  request.itemsAsked = itemsAsked;
 
   OperationClosing<ArchiveCopyJob> closing;
   closing.affected = {request.destinationDir};

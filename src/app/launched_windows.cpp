@@ -1,5 +1,7 @@
 #include "app/launched_windows.h"
 
+#include "app/key_hand_over.h"
+
 namespace tsl {
 
 void writeWindowSize(nlohmann::json& document, const char* key, const wxSize& size) {
@@ -111,6 +113,8 @@ wxTopLevelWindow* LaunchedWindows::openWindow(const void* type, const ContentRef
     }
     if (kind->sizeToKeep) openSize = kind->sizeToKeep(*window);
   }
+  // The keys typed from the key that opened it on are the window's.
+  if (KeyHandOver* keys = KeyHandOver::current()) keys->expect(window, KeyHandOver::IfGone::Drop);
   if (kind->sizeKeys.empty()) return window;
   const std::size_t index = kind->sizeKeyFor ? kind->sizeKeyFor(content) : 0;
   const std::string& key = kind->sizeKeys.at(index < kind->sizeKeys.size() ? index : 0);

@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 #include "app/content_panel_keys.h"
+#include "app/key_hand_over.h"
 #include "app/key_input.h"
 #include "app/main_frame.h"
 #include "panel/panel_manager.h"
@@ -31,7 +32,11 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
   // select by names in a listing, come after it.
   if (routeViewerKey(panelManager_, activePanel(), event)) return;
   const FrameKeyAction action = resolveFrameKey(key, activeWithoutPopup());
-  if (action.handled() && runKeyCommand(action)) return;
+  if (action.handled()) {
+    // The command may open a window: the keys typed until it holds the keyboard are its own.
+    const KeyHandOver::Opening opening(this);
+    if (runKeyCommand(action)) return;
+  }
   if (popups_.locateByKey(activePanel(), key)) return;
   event.Skip();
 }

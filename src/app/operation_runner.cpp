@@ -1,5 +1,6 @@
 #include "app/operation_runner.h"
 
+#include "app/key_hand_over.h"
 #include "app/main_frame.h"
 #include "core/format.h"
 #include "core/format_size.h"
@@ -41,8 +42,14 @@ std::shared_ptr<const OperationRunner::Run> OperationRunner::begin(
   run->title = launch.title;
   run->log = std::move(log);
   run->anchor = launch.anchor;
-  if (launch.withProgress)
+  if (launch.withProgress) {
     run->progress = new OperationProgressDialog(&frame_, launch.title, launch.colour);
+    // The keys typed after the key that started the run are its progress box's, shown or
+    // not yet; a run over before the box shows hands them back to the main window.
+    const KeyHandOver::Opening opening(&frame_);
+    if (KeyHandOver* keys = KeyHandOver::current())
+      keys->expect(run->progress.get(), KeyHandOver::IfGone::GiveBack);
+  }
   progressDialog_ = run->progress.get();
   return run;
 }

@@ -115,17 +115,20 @@ wxString normalizeMemberPath(const wxString& path) {
 bool isNormalMemberPath(const wxString& path) { return isNormalForm(path.wc_str(), path.length()); }
 
 bool skipMemberData(archive* handle, archive_entry* entry, const CancelToken& cancel,
-                    bool inputSeeks, const std::function<void()>& onPieces) {
+                    bool inputSeeks, const std::function<void()>& onPieces, bool* broken) {
   if (archive_entry_size_is_set(entry) != 0 &&
       (static_cast<std::uint64_t>(archive_entry_size(entry)) <=
            static_cast<std::uint64_t>(kSkipLimit) ||
        (inputSeeks && skipSeeksPastData(handle)))) {
-    archive_read_data_skip(handle);
+    if (archive_read_data_skip(handle) == ARCHIVE_FATAL && broken != nullptr) *broken = true;
     return true;
   }
   std::vector<char> buffer(kArchiveChunkSize, 0);
   int reads = 0;
-  while (archive_read_data(handle, buffer.data(), buffer.size()) > 0) {
+  for (;;) {
+    const la_ssize_t got = archive_read_data(handle, buffer.data(), buffer.size());
+    if (got == ARCHIVE_FATAL && broken != nullptr) *broken = true;
+    if (got <= 0) break;
     if (++reads % kReadsPerCheck != 0) continue;
     if (onPieces) onPieces();
     if (!cancel.keepGoing()) return false;

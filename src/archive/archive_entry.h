@@ -45,7 +45,10 @@ bool isNormalMemberPath(const wxString& path);
 // cpio or ar member of a recorded size, read with no outer filter, is skipped whatever its
 // size, since the library gets past it by seeking (a ZIP read through its central directory
 // is never decompressed to list it).
+// broken, when given, is set when the archive could not be read past the data (it breaks
+// off, or its bytes cannot be read); a member whose own check fails leaves it as it is.
 bool skipMemberData(archive* handle, archive_entry* entry, const CancelToken& cancel,
-                    bool inputSeeks = false, const std::function<void()>& onPieces = {});
+                    bool inputSeeks = false, const std::function<void()>& onPieces = {},
+                    bool* broken = nullptr);
 
 }  // namespace tsl

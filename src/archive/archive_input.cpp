@@ -1,6 +1,7 @@
 #include "archive/archive_input.h"
 
 #include "archive/archive_entry.h"
+#include "archive/cpio_sum.h"
 #include "archive/gzip_check.h"
 #include "archive/single_file.h"
 #include "core/file_stream.h"
@@ -78,7 +79,15 @@ struct ArchiveInputClient {
   bool cut = false;
   size_t held = 0;      // bytes kept back from the last block
   size_t heldFrom = 0;  // where they lie in the buffer
+  // A cpio archive of the "crc" form has its members' sums checked on the bytes handed on.
+  std::unique_ptr<CpioSumCheck> sums;
 };
+
+// Hands on the first count bytes of the buffer: the sums follow them.
+la_ssize_t handOn(ArchiveInputClient& client, size_t count) {
+  if (client.sums) client.sums->feed(client.buffer.data(), count);
+  return static_cast<la_ssize_t>(count);
+}
 
 // Reads until at least want bytes are in the buffer or the input ends; false on a failure.
 bool fillTo(ArchiveInputClient& client, size_t& length, size_t want, bool& atEnd) {
@@ -110,6 +119,8 @@ la_ssize_t readCallback(archive* handle, void* data, const void** block) {
     client->started = true;
     ok = fillTo(*client, length, 6, atEnd);
     client->screening = ok && startsNewcCpio(client->buffer.data(), length);
+    if (client->screening && client->buffer[5] == '2')
+      client->sums = std::make_unique<CpioSumCheck>();
   }
   if (ok && !client->screening) {
     if (length == 0 && client->checked) {
@@ -136,13 +147,13 @@ la_ssize_t readCallback(archive* handle, void* data, const void** block) {
   for (size_t at = 0; at < starts; ++at) {
     if (bytes[at] == '0' && claimsOverlongName(bytes + at)) {
       client->cut = true;
-      return static_cast<la_ssize_t>(at);
+      return handOn(*client, at);
     }
   }
   const size_t handed = atEnd ? length : starts;
   client->held = length - handed;
   client->heldFrom = handed;
-  return static_cast<la_ssize_t>(handed);
+  return handOn(*client, handed);
 }
 
 la_int64_t skipCallback(archive*, void* data, la_int64_t request) {
@@ -170,14 +181,16 @@ la_int64_t seekCallback(archive*, void* data, la_int64_t offset, int whence) {
   if (!input.seek(target)) return ARCHIVE_FATAL;
   client->held = 0;
   client->cut = false;
+  if (client->sums) client->sums->restartAt(target);
   return target;
 }
 
-// The checked gzip streams of the handles open, for finishArchiveStream and
-// archiveStreamFailure, which are given only the handle.
+// The checked gzip streams and cpio sums of the handles open, for finishArchiveStream,
+// archiveStreamDamaged and archiveStreamFailure, which are given only the handle.
 struct CheckedStreams {
   std::mutex lock;
   std::unordered_map<archive*, CheckedGzipInput*> byHandle;
+  std::unordered_map<archive*, CpioSumCheck*> sumsByHandle;
 };
 
 CheckedStreams& checkedStreams() {
@@ -192,14 +205,27 @@ CheckedGzipInput* checkedStreamOf(archive* handle) {
   return found == streams.byHandle.end() ? nullptr : found->second;
 }
 
+// Why the handle's current member fails its cpio sum; empty when it does not, or the handle
+// reads no cpio archive of the "crc" form.
+std::string currentSumFailure(archive* handle) {
+  CheckedStreams& streams = checkedStreams();
+  std::lock_guard<std::mutex> guard(streams.lock);
+  const auto found = streams.sumsByHandle.find(handle);
+  if (found == streams.sumsByHandle.end()) return {};
+  return found->second->failureAt(archive_read_header_position(handle));
+}
+
 int closeCallback(archive* handle, void* data) {
   auto* client = static_cast<ArchiveInputClient*>(data);
-  if (client->checked) {
+  if (client->checked || client->sums) {
     CheckedStreams& streams = checkedStreams();
     std::lock_guard<std::mutex> guard(streams.lock);
     const auto found = streams.byHandle.find(handle);
     if (found != streams.byHandle.end() && found->second == client->checked.get())
       streams.byHandle.erase(found);
+    const auto sums = streams.sumsByHandle.find(handle);
+    if (sums != streams.sumsByHandle.end() && sums->second == client->sums.get())
+      streams.sumsByHandle.erase(sums);
   }
   delete client;
   return ARCHIVE_OK;
@@ -299,10 +325,11 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
       archiveName);
   if (handle != nullptr) {
     client->owned = std::move(owned);
-    if (client->checked) {
+    if (client->checked || client->sums) {
       CheckedStreams& streams = checkedStreams();
       std::lock_guard<std::mutex> guard(streams.lock);
-      streams.byHandle[handle] = client->checked.get();
+      if (client->checked) streams.byHandle[handle] = client->checked.get();
+      if (client->sums) streams.sumsByHandle[handle] = client->sums.get();
     }
   }
   return handle;
@@ -327,7 +354,8 @@ bool finishArchiveStream(archive* handle) {
 
 bool archiveStreamDamaged(archive* handle) {
   CheckedGzipInput* checked = checkedStreamOf(handle);
-  return checked != nullptr && checked->failedCheck();
+  if (checked != nullptr && checked->failedCheck()) return true;
+  return !currentSumFailure(handle).empty();
 }
 
 std::int64_t archiveBytesTaken(archive* handle) {
@@ -337,6 +365,10 @@ std::int64_t archiveBytesTaken(archive* handle) {
 
 std::string archiveStreamFailure(archive* handle, bool* failedCheck) {
   if (failedCheck != nullptr) *failedCheck = false;
+  if (std::string sum = currentSumFailure(handle); !sum.empty()) {
+    if (failedCheck != nullptr) *failedCheck = true;
+    return sum;
+  }
   if (CheckedGzipInput* checked = checkedStreamOf(handle); checked && !checked->failure().empty()) {
     if (failedCheck != nullptr) *failedCheck = checked->failedCheck();
     return checked->failure();

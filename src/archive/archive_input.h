@@ -95,14 +95,16 @@ archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& 
 // reads no gzip stream.
 bool finishArchiveStream(archive* handle);
 // Whether the gzip stream the handle reads through its check has had a member whose trailer
-// disagrees with its data: what was read of it so far is damaged.
+// disagrees with its data: what was read of it so far is damaged. Also whether the handle's
+// current member, read to its end, fails its sum in a cpio archive of the "crc" form (see
+// cpio_sum.h): that member alone is damaged.
 bool archiveStreamDamaged(archive* handle);
 // The bytes of its input the handle has taken so far (what the library's last filter read,
 // or what a checked gzip stream used of its source).
 std::int64_t archiveBytesTaken(archive* handle);
-// Why the handle's reading failed: a checked gzip stream's own reason, else the library's
-// text (empty when it has none). failedCheck, when given, tells whether a member's trailer
-// disagreed with its data.
+// Why the handle's reading failed: the current cpio member's failed sum, a checked gzip
+// stream's own reason, else the library's text (empty when it has none). failedCheck, when
+// given, tells whether a member's check (a gzip trailer, a cpio sum) disagreed with its data.
 std::string archiveStreamFailure(archive* handle, bool* failedCheck = nullptr);
 
 // Reads until count bytes are in hand or the input ends or fails; the string holds what was

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -64,7 +65,10 @@ class ArchiveFileSystemModel : public FileSystemModel {
 
   // Indexes the archive in one pass and shows its root. True when the archive was read to
   // its end or stopped through cancel; false when it cannot be opened or a header cannot
-  // be read. Any callback may be empty; all are called on the calling thread.
+  // be read. A header that fails its own check (a tar header's checksum) is passed over, as
+  // the archive library finds the next good one, and the listing goes on; both it and a
+  // header that cannot be read after members were listed leave the archive marked damaged.
+  // Any callback may be empty; all are called on the calling thread.
   bool open(const ArchiveLocation& location, const CancelToken& cancel,
             const ProgressCallback& progress, const DeltaCallback& onDelta, OpenScope scope);
   // Makes an image reader the model's source and indexes it (whole, or its root only for
@@ -91,6 +95,12 @@ class ArchiveFileSystemModel : public FileSystemModel {
   wxString fullPath(size_t row) const override;
   wxString enterPath(size_t row) const override;
   wxString parentPath() const override;
+
+  // Where the last open found the archive damaged: the member path of the last member read
+  // before the damage (empty when it came before the first). Unset when it found none.
+  const std::optional<wxString>& damagedAfter() const { return damagedAfter_; }
+  // For a staged listing, which has no open of its own: what the open found.
+  void setDamagedAfter(std::optional<wxString> member) { damagedAfter_ = std::move(member); }
 
   // A staged listing, grown on the GUI thread from the batches of an open in progress.
   void setLocation(const ArchiveLocation& location);
@@ -207,6 +217,7 @@ class ArchiveFileSystemModel : public FileSystemModel {
   std::unique_ptr<ContainerReader> container_;
   std::set<wxString> listedDirectories_;
   bool wholeTreeIndexed_ = true;
+  std::optional<wxString> damagedAfter_;
   Clock clock_;
   int sortKey_ = 0;
   bool sortAscending_ = true;

@@ -82,6 +82,14 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
   return bytes;
 }
 
+// Whether the member just read to its recorded size ends there, checked: a format checks a
+// member's data (a ZIP member's CRC) only when it is asked for more after the last byte, so
+// bytes read exactly to the size have not been checked yet.
+bool memberEndsChecked(archive* handle) {
+  char probe[1];
+  return archive_read_data(handle, probe, sizeof probe) == 0;
+}
+
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
@@ -95,7 +103,8 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
     const std::int64_t size = archive_entry_size(entry);
     const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
     std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
-    if (!whole || static_cast<std::int64_t>(bytes.size()) != size || archiveStreamDamaged(handle)) {
+    if (!whole || static_cast<std::int64_t>(bytes.size()) != size || !memberEndsChecked(handle) ||
+        archiveStreamDamaged(handle)) {
       if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
       pass.putHead(normalizedPath, std::move(bytes));
       pass.dropPlan();
@@ -181,6 +190,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
                                   const ProgressCallback& progress, const DeltaCallback& onDelta,
                                   OpenScope scope) {
   wholeTreeIndexed_ = true;
+  damagedAfter_.reset();
 
   std::unique_ptr<OpenedArchive> source;
   std::uint64_t total = kOpenTotalUnknown;
@@ -275,10 +285,42 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   // does not give.
   std::unique_ptr<archive_entry, void (*)(archive_entry*)> emptyMember(nullptr, archive_entry_free);
   bool emptyGiven = false;
+  // The last member read past whole, its name as the library gave it, for the word on damage
+  // after it.
+  std::string currentMember;
+  std::string lastMember;
+  bool anyMember = false;
+  const auto noteDamage = [&] {
+    if (damagedAfter_) return;
+    damagedAfter_.emplace();
+    if (!anyMember) return;
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> named(archive_entry_new(),
+                                                                   archive_entry_free);
+    if (!named) return;
+    archive_entry_copy_pathname(named.get(), lastMember.c_str());
+    *damagedAfter_ = normalizeMemberPath(archiveEntryPath(named.get()));
+  };
+  unsigned retries = 0;
+  std::int64_t retriedAt = -1;
   for (;;) {
     archive_entry* entry = nullptr;
     // The library, at its end already, takes no further call.
     const int status = emptyGiven ? ARCHIVE_EOF : archive_read_next_header(handle, &entry);
+    if (status == ARCHIVE_RETRY) {
+      // A header that fails its own check: the library has passed over it and looks for the
+      // next one from the following block, as often as it is asked. One that moves on no
+      // further is where the archive ends for the listing.
+      noteDamage();
+      const std::int64_t at = archive_filter_bytes(handle, 0);
+      if (at == retriedAt) {
+        result = false;
+        break;
+      }
+      retriedAt = at;
+      report.report();
+      if (++retries % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
+      continue;
+    }
     if (!decided) {
       decideCaching(status);
       decided = true;
@@ -300,9 +342,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
       result = false;
+      if (anyMember) noteDamage();
       break;
     }
     if (entry != emptyMember.get()) nameSingleFileEntry(handle, entry, location.leafName());
+    const char* name = archive_entry_pathname(entry);
+    currentMember.assign(name != nullptr ? name : "");
     // Shown until the member is read through and counted.
     if (location.members.empty())
       applySingleFileFacts(recordedSingleFileFacts(handle, location.archivePath), entry);
@@ -344,9 +389,16 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
         break;
     } else {
       if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
+      bool cut = false;
       if (entry != emptyMember.get() &&
-          !skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping))
+          !skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping, &cut))
         break;
+      // The archive breaks off in this member's data: it is damaged after the one before.
+      if (cut) noteDamage();
+    }
+    if (!damagedAfter_) {
+      lastMember.swap(currentMember);
+      anyMember = true;
     }
     if (++counted % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
   }
@@ -358,7 +410,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   source.reset();
 
   if (result) {
-    if (!*caching || !cancel.keepGoing())
+    // Bytes kept past damage are not the plan of a whole archive: a copy reads it again and
+    // says where it fails.
+    if (!caching.value_or(false) || !cancel.keepGoing() || damagedAfter_)
       store.dropPlan(location);
     else
       store.completePlan(location);

@@ -130,6 +130,16 @@ bool ContentBuffer::append(const char* data, size_t length) {
   return true;
 }
 
+void ContentBuffer::setBreak(MemberBreak why) {
+  std::lock_guard<std::mutex> guard(lock_);
+  break_ = std::move(why);
+}
+
+std::optional<MemberBreak> ContentBuffer::breakReason() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return break_;
+}
+
 void ContentBuffer::finish() {
   std::function<void()> listener;
   {

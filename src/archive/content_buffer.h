@@ -5,6 +5,8 @@
 // producer runs at most readAheadWindow bytes ahead of what the consumer asked for.
 #pragma once
 
+#include "archive/member_contents.h"
+
 #include <wx/string.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tsl {
@@ -33,6 +36,10 @@ class ContentBuffer {
   bool append(const char* data, size_t length);
   // Producer side: no more bytes.
   void finish();
+  // Producer side, before finish: the member's data broke off, or failed the archive's check
+  // of it, so what the buffer holds is not the member as it was stored. A later reason, more
+  // exact, replaces an earlier one.
+  void setBreak(MemberBreak why);
 
   // Consumer side (any thread): asks the producer to stop and marks the buffer finished.
   void cancel();
@@ -56,6 +63,9 @@ class ContentBuffer {
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   bool spilled() const { return spilled_.load(std::memory_order_acquire); }
   std::int64_t memoryLimit() const { return memoryLimit_; }
+  // Why the bytes are not the whole member; nothing while none was given. Settled once the
+  // buffer is finished.
+  std::optional<MemberBreak> breakReason() const;
 
  private:
   // Under the lock: moves the bytes in memory into a new temporary file.
@@ -77,6 +87,7 @@ class ContentBuffer {
   std::FILE* spillFile_ = nullptr;
   std::function<void()> listener_;
   std::function<bool(bool)> pauseHook_;
+  std::optional<MemberBreak> break_;
 };
 
 }  // namespace tsl

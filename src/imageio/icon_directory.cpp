@@ -227,9 +227,11 @@ bool decodeIconSheet(const std::string& bytes, const CancelToken& cancel, IconSh
   std::map<std::uint32_t, Decoded> byOffset;
   std::vector<wxImage> images(entries.size());
   std::int64_t spent = 0;
+  std::size_t tiles = 0;
   PictureFailure failure = PictureFailure::None;
   for (const std::size_t i : order) {
     if (cancel.cancelled()) return false;
+    if (tiles == kIconSheetTiles) break;
     const IconDirectory::Entry& entry = entries[i];
     auto found = byOffset.find(entry.offset);
     if (found == byOffset.end()) {
@@ -243,20 +245,23 @@ bool decodeIconSheet(const std::string& bytes, const CancelToken& cancel, IconSh
         request.box = wxSize(kIconSheetSide, kIconSheetSide);
         PictureResult result = PictureDecoder::instance().decode(request, cancel);
         if (result.ok() && result.image.IsOk()) {
-          const std::int64_t pixels =
-              std::int64_t{result.image.GetWidth()} * result.image.GetHeight();
-          if (spent + pixels <= kIconSheetPixels) {
-            spent += pixels;
-            decoded.ok = true;
-            decoded.image = result.image;
-          }
+          decoded.ok = true;
+          decoded.image = result.image;
         } else if (failureWeight(result.failure) > failureWeight(failure)) {
           failure = result.failure;
         }
       }
       found = byOffset.emplace(entry.offset, decoded).first;
     }
-    if (found->second.ok) images[i] = found->second.image;
+    // Every entry is a tile of the sheet, also one that shares its image with another: the
+    // budget counts what the sheet shows.
+    if (!found->second.ok) continue;
+    const wxImage& image = found->second.image;
+    const std::int64_t pixels = std::int64_t{image.GetWidth()} * image.GetHeight();
+    if (spent + pixels > kIconSheetPixels) continue;
+    spent += pixels;
+    ++tiles;
+    images[i] = image;
   }
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (images[i].IsOk()) out.pictures.push_back({i, images[i]});

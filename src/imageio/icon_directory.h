@@ -64,6 +64,9 @@ std::size_t preferredIconEntry(const std::vector<IconDirectory::Entry>& entries)
 // than this budget.
 inline constexpr int kIconSheetSide = 256;
 inline constexpr std::int64_t kIconSheetPixels = std::int64_t{kIconSheetSide} * kIconSheetSide * 16;
+// Nor more tiles than this: each is a few controls the GUI thread makes and lays out at once,
+// and a sheet of hundreds of small ones held it for half a second.
+inline constexpr std::size_t kIconSheetTiles = 32;
 
 // An icon or cursor file's images as its sheet shows them, decoded by the picture decoder (so
 // never on the GUI thread), each reduced to fit kIconSheetSide.
@@ -74,7 +77,8 @@ struct IconSheetPictures {
   };
   IconDirectory directory;
   // Directory order; an entry whose image could not be decoded, or came beyond the budget, is
-  // left out. Entries sharing one image share its picture, decoded once.
+  // left out. Entries sharing one image share its picture, decoded once; each is a tile of the
+  // sheet and counts against the budget.
   std::vector<Picture> pictures;
   // Why there is no picture at all: the most telling failure among the entries'.
   PictureFailure failure = PictureFailure::None;

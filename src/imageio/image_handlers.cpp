@@ -10,6 +10,7 @@
 #include "formats/pictures/qoi.h"
 #include "formats/pictures/radiance_hdr.h"
 #include "formats/pictures/svg_image.h"
+#include "imageio/beyond_bounds.h"
 #include "imageio/picture_decode.h"
 #include "imageio/toolkit_handlers.h"
 
@@ -37,16 +38,34 @@ constexpr std::size_t kRawClassifyBytes = 16;
 // RIFF, size, WEBP, the first chunk's header and the few bytes WebPGetInfo needs.
 constexpr std::size_t kWebpHeaderBytes = 64;
 
+bool qoiToFit(const std::uint8_t* bytes, std::size_t count, std::int64_t fitWidth,
+              std::int64_t fitHeight, DecodedImage& image, wxSize& own) {
+  const QoiHeader header = parseQoiHeader(bytes, count);
+  if (!header.valid || !imageSizeAllowed(header.width, header.height) ||
+      !decodeQoiToFit(bytes, count, fitWidth, fitHeight, image))
+    return false;
+  own = wxSize(static_cast<int>(header.width), static_cast<int>(header.height));
+  return true;
+}
+
+bool svgToFit(const std::uint8_t* bytes, std::size_t count, std::int64_t fitWidth,
+              std::int64_t fitHeight, DecodedImage& image, wxSize& own) {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (!decodeSvgToFit(bytes, count, fitWidth, fitHeight, image, &width, &height)) return false;
+  own = wxSize(width, height);
+  return true;
+}
+
 const PictureFormat kPictureFormats[] = {
     {"DDS file", "dds", kBitmapTypeDds, 148, probeDds, ddsRequiredSize, decodeDds, nullptr},
-    {"QOI file", "qoi", kBitmapTypeQoi, 14, probeQoi, nullptr, decodeQoi, decodeQoiToFit},
+    {"QOI file", "qoi", kBitmapTypeQoi, 14, probeQoi, nullptr, decodeQoi, qoiToFit},
     {"PNM file", "pnm", wxBITMAP_TYPE_PNM, 4096, probePnm, nullptr, decodePnm, nullptr},
     {"Radiance HDR file", "hdr", kBitmapTypeRadianceHdr, 16, probeRadianceHdr, nullptr,
      decodeRadianceHdr, nullptr},
     {"JPEG 2000 file", "jp2", kBitmapTypeJpeg2000, 12, isJpeg2000, nullptr, decodeJpeg2000,
      nullptr},
-    {"SVG file", "svg", kBitmapTypeSvg, 4096, looksLikeSvgOrSvgz, nullptr, decodeSvg,
-     decodeSvgToFit},
+    {"SVG file", "svg", kBitmapTypeSvg, 4096, looksLikeSvgOrSvgz, nullptr, decodeSvg, svgToFit},
 };
 
 // The fit box a load was asked for; 0 by 0 when none.
@@ -63,6 +82,14 @@ wxSize fitBox(const wxImage* image) {
 bool losslessWebpAllowed(const WebPBitstreamFeatures& features) {
   return features.format != 2 ||
          std::int64_t{features.width} * features.height * 4 <= kMaxHeldBytes;
+}
+
+// The frame within the bounds, or marked as beyond them.
+bool webpWithinBounds(const WebPBitstreamFeatures& features) {
+  if (imageSizeAllowed(features.width, features.height) && losslessWebpAllowed(features))
+    return true;
+  markBeyondBounds();
+  return false;
 }
 
 std::vector<std::uint8_t> readHead(wxInputStream& stream, std::size_t count) {
@@ -165,6 +192,14 @@ bool imageFromDecoded(const DecodedImage& decoded, wxImage& image) {
   return true;
 }
 
+void recordOwnSize(wxImage& image, const wxSize& own) {
+  if (!image.IsOk() || own.x < image.GetWidth() || own.y < image.GetHeight() ||
+      own == image.GetSize())
+    return;
+  image.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, own.x);
+  image.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, own.y);
+}
+
 bool imageFromDecodedToFit(DecodedImage& decoded, int fitWidth, int fitHeight, wxImage& image) {
   if (fitWidth < 1 || fitHeight < 1 || (decoded.width <= fitWidth && decoded.height <= fitHeight))
     return imageFromDecoded(decoded, image);
@@ -191,6 +226,7 @@ bool imageFromDecodedToFit(DecodedImage& decoded, int fitWidth, int fitHeight, w
     return false;
   std::vector<std::uint8_t>().swap(decoded.rgb);
   std::vector<std::uint8_t>().swap(decoded.alpha);
+  recordOwnSize(made, wxSize(decoded.width, decoded.height));
   image = made;
   return true;
 }
@@ -253,11 +289,17 @@ bool PictureImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, 
     }
     DecodedImage decoded;
     const wxSize fit = fitBox(image);
-    const bool ok = fit.x > 0 && format_->decodeToFit != nullptr
-                        ? format_->decodeToFit(bytes.data(), bytes.size(), fit.x, fit.y, decoded)
-                        : format_->decode(bytes.data(), bytes.size(), decoded);
+    wxSize own(0, 0);
+    const bool ok =
+        fit.x > 0 && format_->decodeToFit != nullptr
+            ? format_->decodeToFit(bytes.data(), bytes.size(), fit.x, fit.y, decoded, own)
+            : format_->decode(bytes.data(), bytes.size(), decoded);
     std::vector<std::uint8_t>().swap(bytes);
-    return ok && image != nullptr && imageFromDecodedToFit(decoded, fit.x, fit.y, *image);
+    if (!ok || image == nullptr || !imageFromDecodedToFit(decoded, fit.x, fit.y, *image))
+      return false;
+    // Decoded reduced already: the size it was reduced from is the header's, not the record's.
+    recordOwnSize(*image, own);
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -349,9 +391,11 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
     int height = 0;
     // The canvas size of an extended file, the frame size of a simple one: known before a
     // byte of pixel data is read.
-    if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0 ||
-        !imageSizeAllowed(width, height))
+    if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) return false;
+    if (!imageSizeAllowed(width, height)) {
+      markBeyondBounds();
       return false;
+    }
     if (!readStreamToEnd(stream, bytes, bytes.size())) return false;
 
     WebPData data{bytes.data(), bytes.size()};
@@ -361,14 +405,15 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
     const bool haveFrame = WebPDemuxGetFrame(demux, 1, &frame) != 0;
     bool ok = false;
     wxImage made;
+    wxSize own(0, 0);
     if (haveFrame) {
       WebPDecoderConfig config;
       if (WebPInitDecoderConfig(&config) != 0 &&
           WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input) ==
               VP8_STATUS_OK &&
-          imageSizeAllowed(config.input.width, config.input.height) &&
-          losslessWebpAllowed(config.input)) {
+          webpWithinBounds(config.input)) {
         const bool alpha = config.input.has_alpha != 0;
+        own = wxSize(config.input.width, config.input.height);
         config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
         // A lossy picture is scaled as it is decoded, never held whole larger than its box.
         const wxSize fit = fitBox(image);
@@ -407,6 +452,7 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
     }
     WebPDemuxDelete(demux);
     if (!ok || image == nullptr) return false;
+    recordOwnSize(made, own);
     *image = made;
     return true;
   } catch (const std::bad_alloc&) {

@@ -50,11 +50,12 @@ inline constexpr std::int64_t kMaxHeldBytes = kMaxImagePixels * 3;
 
 // Image options the preview sets before a load: the box the picture will be shown in. The JPEG
 // handler then decodes at the smallest libjpeg scale that still covers the box (never below
-// 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. QOI, SVG and a TIFF
-// larger than the box are decoded straight into the box (the TIFF records its full size too),
-// WebP scaled by its decoder (a lossless one after it holds the whole picture); the other program handlers shrink
-// the picture to the box as soon as it is decoded, so no full-size copy is ever made of it. The
-// toolkit's other handlers ignore them.
+// 1/8). QOI, SVG and a TIFF larger than the box are decoded straight into the box, WebP scaled
+// by its decoder (a lossless one after it holds the whole picture); the other program handlers
+// shrink the picture to the box as soon as it is decoded, so no full-size copy is ever made of
+// it. Every handler that comes back smaller than the picture records the picture's own size in
+// wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT: that is the size the views show and zoom by, and what
+// makes them ask for the sharper copy. The toolkit's other handlers ignore the box.
 inline constexpr char kImageOptionFitWidth[] = "TslFitWidth";
 inline constexpr char kImageOptionFitHeight[] = "TslFitHeight";
 
@@ -68,9 +69,10 @@ struct PictureFormat {
   // Bytes the decoder needs, from the header; null where the whole stream is read.
   std::uint64_t (*requiredSize)(const std::uint8_t* bytes, std::size_t count);
   bool (*decode)(const std::uint8_t* bytes, std::size_t count, DecodedImage& image);
-  // Decodes no larger than it is needed for a fit box; null where only the whole size decodes.
+  // Decodes no larger than it is needed for a fit box, telling the picture's own size (which
+  // the decoded record may be a reduction of); null where only the whole size decodes.
   bool (*decodeToFit)(const std::uint8_t* bytes, std::size_t count, std::int64_t fitWidth,
-                      std::int64_t fitHeight, DecodedImage& image);
+                      std::int64_t fitHeight, DecodedImage& image, wxSize& own);
 };
 
 // DDS, QOI, PNM, Radiance HDR, JPEG 2000, SVG, in that order.
@@ -94,8 +96,13 @@ bool readStreamToEnd(wxInputStream& stream, std::vector<std::uint8_t>& bytes, st
 // be created. The image is touched only on success.
 bool imageFromDecoded(const DecodedImage& decoded, wxImage& image);
 // The same, shrunk by area averaging to fit the box (keeping its shape) when it is larger; the
-// decoded record is emptied first where that saves memory. A box of 0 keeps the size.
+// decoded record is emptied first where that saves memory. A box of 0 keeps the size. A shrunk
+// image says the decoded size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT.
 bool imageFromDecodedToFit(DecodedImage& decoded, int fitWidth, int fitHeight, wxImage& image);
+// Records own as the size a reduced image was decoded from (wxIMAGE_OPTION_ORIGINAL_WIDTH/
+// HEIGHT), so that a view showing it larger asks for a sharper copy; nothing when own is no
+// larger than the image.
+void recordOwnSize(wxImage& image, const wxSize& own);
 
 class BlpImageHandler : public wxImageHandler {
  public:

@@ -1,5 +1,6 @@
 #include "imageio/picture_decode.h"
 
+#include "imageio/beyond_bounds.h"
 #include "imageio/image_handlers.h"
 #include "imageio/positioned_input_stream.h"
 #include "imageio/resample_image.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tsl {
 
@@ -104,7 +106,13 @@ class NothingStream : public wxInputStream {
   }
 };
 
+thread_local bool beyondBounds = false;
+
 }  // namespace
+
+void markBeyondBounds() { beyondBounds = true; }
+
+bool takeBeyondBounds() { return std::exchange(beyondBounds, false); }
 
 void registerPictureTypeCarrier() {
   if (wxImage::FindHandlerMime(kTypeCarrierMime) != nullptr) return;
@@ -141,19 +149,6 @@ const std::vector<wxString>& pictureOptionNames() {
   return names;
 }
 
-bool pictureMayBeSvg(int fd, wxBitmapType type) {
-  const auto svg = static_cast<wxBitmapType>(kBitmapTypeSvg);
-  if (type == svg) return true;
-  if (type != wxBITMAP_TYPE_ANY) return false;
-  wxImageHandler* handler = wxImage::FindHandler(svg);
-  struct stat info {};
-  if (handler == nullptr || fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) return false;
-  DescriptorInputStream raw(fd, info.st_size, nullptr);
-  wxBufferedInputStream stream(raw, kDecodeReadBuffer);
-  wxLogNull quiet;
-  return handler->CanRead(stream);
-}
-
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
                                 const std::atomic<std::uint32_t>* stop) {
   PictureResult result;
@@ -179,10 +174,14 @@ PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
     result.failure = raw.stopped() ? PictureFailure::Cancelled : PictureFailure::Undecodable;
     return result;
   }
+  takeBeyondBounds();
   const bool loaded = image.LoadFile(stream, params.type, params.index) && image.IsOk();
+  // A handler that turned the picture down for its size may have been one of several asked.
+  const bool beyond = takeBeyondBounds();
   if (!loaded) {
     result.failure = raw.stopped()  ? PictureFailure::Cancelled
                      : raw.failed() ? PictureFailure::Unreadable
+                     : beyond       ? PictureFailure::OverLimits
                                     : PictureFailure::Undecodable;
     return result;
   }

@@ -29,11 +29,6 @@ struct PictureDecodeParams {
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
                                 const std::atomic<std::uint32_t>* stop);
 
-// Whether the decode of fd's bytes with type would go to the SVG handler, whose text needs the
-// fonts loaded before the decoder closes its files: the type says so, or it is
-// wxBITMAP_TYPE_ANY and the SVG handler recognises the bytes.
-bool pictureMayBeSvg(int fd, wxBitmapType type);
-
 // Gives the image the handler type: also the program's own types, among them WebP's, whose
 // number is the toolkit's wxBITMAP_TYPE_MAX, which wxImage::SetType asserts on. That one is
 // set as a load through a handler of the type sets it, by a handler that reads nothing,

@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,6 +157,10 @@ constexpr bool kSanitizedDecoder = kUnderAddressSanitizer;
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
 constexpr auto kWallLimit = std::chrono::seconds(kSanitizedDecoder ? 240 : 90);
 constexpr int kPollMs = 20;
+// How often a decode of the shown lane looks at its caller's stop request.
+constexpr int kGiveWayPollMs = 2;
+// How long a decode of the shown lane is at work before its spare is started.
+constexpr auto kWarmSpareAfter = std::chrono::milliseconds(50);
 
 std::string executableFolder() {
   char buffer[PATH_MAX];
@@ -322,9 +329,31 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
 
 }  // namespace
 
-struct PictureDecoder::State {
-  // One decode at a time; the rest wait their turn here.
-  std::timed_mutex turn;
+namespace {
+
+// What the program's decoder processes share: where the decoder is found.
+struct DecoderStart {
+  std::mutex mutex;
+  bool searched = false;
+  std::string program;
+
+  std::string find() {
+    std::lock_guard lock(mutex);
+    if (!searched) {
+      searched = true;
+      program = findDecoder();
+    }
+    return program;
+  }
+};
+
+struct DecoderLane;
+
+// One decoder process and the words it shares with the program; used by one caller at a time,
+// whom its lane gave it to.
+struct DecoderProcess {
+  DecoderStart* start = nullptr;
+  DecoderLane* lane = nullptr;
   std::atomic<int> pid{0};
   DecoderFd socket;
   DecoderFd stopFd;
@@ -332,19 +361,28 @@ struct PictureDecoder::State {
   // The serial of the request the decoder took last (see kReceivedOffset).
   std::atomic<std::uint64_t>* taken = nullptr;
   std::uint64_t serial = 0;
-  bool searched = false;
-  std::string program;
-  // Whether the decoder is started with the fonts SVG text needs: from the first SVG on, since
-  // loading them costs every start that makes.
-  bool fonts = false;
+  // Killed and not yet reaped: a large picture's memory takes the kernel a while to give back,
+  // which no caller waits for.
+  std::vector<int> killed;
+  // Given to a caller (guarded by the lane's mutex).
+  bool busy = false;
+  // When the running decoder was started: the one started longest ago is the likeliest to be
+  // through its own start.
+  Clock::time_point startedAt{};
+
+  void reapKilled() {
+    std::erase_if(killed, [](int child) {
+      int status = 0;
+      const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+      return reaped == child || (reaped < 0 && errno == ECHILD);
+    });
+  }
 
   // Starts the decoder when none runs; false when it cannot be started.
   bool ensureRunning() {
+    reapKilled();
     if (pid.load() > 0) return true;
-    if (!searched) {
-      searched = true;
-      program = findDecoder();
-    }
+    std::string program = start->find();
     if (program.empty()) return false;
     if (stop == nullptr) {
       DecoderFd word(::memfd_create("tessaline-decoder-stop", MFD_CLOEXEC));
@@ -388,9 +426,7 @@ struct PictureDecoder::State {
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string serve = "--serve";
-    std::string withFonts = kFontsArgument;
-    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()),
-                    fonts ? withFonts.data() : nullptr, nullptr};
+    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()), nullptr};
     pid_t child = 0;
     const int failed =
         ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
@@ -398,6 +434,7 @@ struct PictureDecoder::State {
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return false;
     socket = std::move(mine);
+    startedAt = Clock::now();
     pid.store(child);
     return true;
   }
@@ -405,19 +442,24 @@ struct PictureDecoder::State {
   // Ends the decoder (killing it first when asked) and reaps it; its wait status, or -1. One
   // that closed its socket is given a moment to end by itself, so its own status is read, and
   // is killed after it: a decoder that closed its socket and went on must not hold the caller.
+  // One killed at once is reaped later, so its status is not known.
   int end(bool kill) {
     const int child = pid.exchange(0);
     socket.reset();
     if (child <= 0) return -1;
     int status = 0;
-    if (!kill) {
-      const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-      while (Clock::now() < until) {
-        const pid_t reaped = ::waitpid(child, &status, WNOHANG);
-        if (reaped == child) return status;
-        if (reaped < 0 && errno != EINTR) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+    if (kill) {
+      ::kill(child, SIGKILL);
+      killed.push_back(child);
+      reapKilled();
+      return -1;
+    }
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < until) {
+      const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+      if (reaped == child) return status;
+      if (reaped < 0 && errno != EINTR) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::kill(child, SIGKILL);
     while (::waitpid(child, &status, 0) < 0) {
@@ -438,19 +480,12 @@ struct PictureDecoder::State {
   // Sends the request (starting the decoder first) and waits for its answer. A decoder that
   // ends before it took the request (it writes the request's serial into the shared words) was
   // gone already (killed or crashed while idle): the request then goes once more, to a new one.
-  PictureFailure exchange(const Request& request, int fd, const CancelToken& cancel, Answer& answer,
+  PictureFailure exchange(Request& request, int fd, const CancelToken& cancel, Answer& answer,
                           DecoderFd& pixels) {
     for (int attempt = 0;; ++attempt) {
       bool received = false;
-      PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      if (failure == PictureFailure::None && answer.status == Status::NeedsFonts && !fonts) {
-        // An SVG for a decoder without fonts: one that has them takes it, and every picture
-        // after it.
-        fonts = true;
-        end(true);
-        received = false;
-        failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      }
+      request.serial = ++serial;
+      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
       if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
         return failure;
       if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)
@@ -459,73 +494,194 @@ struct PictureDecoder::State {
   }
 
   PictureFailure exchangeOnce(const Request& request, int fd, const CancelToken& cancel,
-                              Answer& answer, DecoderFd& pixels, bool& received) {
-    if (!ensureRunning()) return PictureFailure::Unavailable;
-    stop->store(0);
-    taken->store(0);
-    // Whatever ends the exchange, whether the decoder had taken the request decides a retry.
-    struct Taken {
-      const std::atomic<std::uint64_t>* word;
-      std::uint64_t serial;
-      bool& received;
-      ~Taken() { received = word->load(std::memory_order_acquire) == serial; }
-    } seen{taken, request.serial, received};
-    if (!sendRequest(socket.get(), request, fd)) {
-      end(true);
-      return PictureFailure::DecoderLost;
+                              Answer& answer, DecoderFd& pixels, bool& received);
+};
+
+// The decoder processes that serve one kind of caller. A lane runs one decode at a time, in the
+// order callers reach it; a caller waiting its turn still sees its stop request within 20 ms.
+// The shown lane keeps a second process, started once a decode has been at work a while: a
+// picture the user moved away from is stopped at once (its decoder killed and started again),
+// and the picture after it goes to that second process without waiting for a start.
+struct DecoderLane {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<DecoderProcess>> processes;
+  // The process that took the lane's last request (for processId()).
+  std::atomic<DecoderProcess*> last{nullptr};
+
+  DecoderLane(DecoderStart& start, int count) {
+    for (int i = 0; i < count; ++i) {
+      processes.push_back(std::make_unique<DecoderProcess>());
+      processes.back()->start = &start;
+      processes.back()->lane = this;
     }
-    const Clock::time_point started = Clock::now();
-    Clock::time_point stopAsked{};
-    bool stopping = false;
+  }
+
+  bool hasSpare() const { return processes.size() > 1; }
+
+  // A process for the caller's decode, the running one started longest ago first (a decoder
+  // started again after a stop may still be starting); none when the caller's stop request
+  // came first. No decode starts while another of the lane is at work, so a lane holds at most
+  // one decode's budget.
+  DecoderProcess* take(const CancelToken& cancel) {
+    std::unique_lock lock(mutex);
     while (true) {
-      struct pollfd wait {
-        socket.get(), POLLIN, 0
-      };
-      const int ready = ::poll(&wait, 1, kPollMs);
-      if (ready > 0) {
-        pixels.reset();
-        const int got = receiveAnswer(socket.get(), answer, pixels);
-        if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
-        if (got == 0) {
-          const int status = end(false);
-          return stopping ? PictureFailure::Cancelled : failureOfDeath(status);
+      if (cancel.cancelled()) return nullptr;
+      const bool working =
+          std::any_of(processes.begin(), processes.end(), [](const auto& p) { return p->busy; });
+      if (!working) {
+        DecoderProcess* pick = nullptr;
+        for (const auto& p : processes)
+          if (!p->busy && p->pid.load() > 0 && (pick == nullptr || p->startedAt < pick->startedAt))
+            pick = p.get();
+        for (const auto& p : processes)
+          if (pick == nullptr && !p->busy) pick = p.get();
+        if (pick != nullptr) {
+          pick->busy = true;
+          last.store(pick);
+          return pick;
         }
-        if (got != 2) {
-          end(true);
-          return PictureFailure::DecoderLost;
-        }
       }
-      const Clock::time_point now = Clock::now();
-      if (!stopping && cancel.cancelled()) {
-        stopping = true;
-        stopAsked = now;
-        stop->store(1);
-      }
-      if (stopping && now - stopAsked > kStopGrace) {
-        end(true);
-        return PictureFailure::Cancelled;
-      }
-      if (now - started > kWallLimit) {
-        end(true);
-        return PictureFailure::OverLimits;
-      }
+      changed.wait_for(lock, std::chrono::milliseconds(kPollMs));
     }
   }
 
-  // A test probe: the request, given its serial in its turn, and its answer; no source, no pixels.
-  PictureFailure probe(Request& request, Answer& answer) {
-    if (!takeTurn({})) return PictureFailure::Cancelled;
-    std::lock_guard lock(turn, std::adopt_lock);
-    request.serial = ++serial;
-    DecoderFd pixels;
-    return exchange(request, -1, {}, answer, pixels);
+  void give(DecoderProcess* process) {
+    {
+      std::lock_guard lock(mutex);
+      process->busy = false;
+    }
+    changed.notify_all();
   }
 
-  // Takes the turn, giving up when the caller's stop request comes first.
-  bool takeTurn(const CancelToken& cancel) {
-    while (!turn.try_lock_for(std::chrono::milliseconds(kPollMs)))
-      if (cancel.cancelled()) return false;
-    return true;
+  // Starts an idle process beside the one at work, when the lane keeps one.
+  void warmSpare() {
+    DecoderProcess* idle = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& p : processes)
+        if (!p->busy) {
+          idle = p.get();
+          idle->busy = true;
+          break;
+        }
+    }
+    if (idle == nullptr) return;
+    idle->ensureRunning();
+    give(idle);
+  }
+};
+
+PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
+                                            const CancelToken& cancel, Answer& answer,
+                                            DecoderFd& pixels, bool& received) {
+  if (!ensureRunning()) return PictureFailure::Unavailable;
+  stop->store(0);
+  taken->store(0);
+  // Whatever ends the exchange, whether the decoder had taken the request decides a retry.
+  struct Taken {
+    const std::atomic<std::uint64_t>* word;
+    std::uint64_t serial;
+    bool& received;
+    ~Taken() { received = word->load(std::memory_order_acquire) == serial; }
+  } seen{taken, request.serial, received};
+  if (!sendRequest(socket.get(), request, fd)) {
+    end(true);
+    return PictureFailure::DecoderLost;
+  }
+  // A decode that stops on its next read ends within milliseconds of the stop word; one in a
+  // decoder library's loop does not. Where the lane has a spare the stop is not waited for at
+  // all: the decoder is killed and started again, and the spare takes the next picture.
+  const bool givesWay = lane->hasSpare();
+  const int pollMs = givesWay ? kGiveWayPollMs : kPollMs;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point stopAsked{}, takenAt{};
+  bool stopping = false, warmed = !lane->hasSpare();
+  while (true) {
+    struct pollfd wait {
+      socket.get(), POLLIN, 0
+    };
+    const int ready = ::poll(&wait, 1, pollMs);
+    if (ready > 0) {
+      pixels.reset();
+      const int got = receiveAnswer(socket.get(), answer, pixels);
+      if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
+      if (got == 0) {
+        const int status = end(false);
+        return stopping ? PictureFailure::Cancelled : failureOfDeath(status);
+      }
+      if (got != 2) {
+        end(true);
+        return PictureFailure::DecoderLost;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (!warmed) {
+      // Timed from when the decoder took the request, so a decoder's own start warms nothing.
+      if (takenAt == Clock::time_point{} &&
+          taken->load(std::memory_order_acquire) == request.serial)
+        takenAt = now;
+      if (takenAt != Clock::time_point{} && now - takenAt >= kWarmSpareAfter) {
+        warmed = true;
+        lane->warmSpare();
+      }
+    }
+    if (!stopping && cancel.cancelled() && givesWay) {
+      end(true);
+      ensureRunning();
+      return PictureFailure::Cancelled;
+    }
+    if (!stopping && cancel.cancelled()) {
+      stopping = true;
+      stopAsked = now;
+      stop->store(1);
+    }
+    if (stopping && now - stopAsked > kStopGrace) {
+      end(true);
+      return PictureFailure::Cancelled;
+    }
+    if (now - started > kWallLimit) {
+      end(true);
+      return PictureFailure::OverLimits;
+    }
+  }
+}
+
+// The lane's process for the caller, given back when it goes.
+class LaneTurn {
+ public:
+  LaneTurn(DecoderLane& lane, const CancelToken& cancel)
+      : lane_(lane), process_(lane.take(cancel)) {}
+  ~LaneTurn() {
+    if (process_ != nullptr) lane_.give(process_);
+  }
+  LaneTurn(const LaneTurn&) = delete;
+  LaneTurn& operator=(const LaneTurn&) = delete;
+  DecoderProcess* process() const { return process_; }
+
+ private:
+  DecoderLane& lane_;
+  DecoderProcess* process_;
+};
+
+}  // namespace
+
+struct PictureDecoder::State {
+  DecoderStart start;
+  // The pictures the user looks at keep a spare process; the rest share one.
+  DecoderLane shown{start, 2};
+  DecoderLane background{start, 1};
+
+  DecoderLane& lane(PictureLane which) {
+    return which == PictureLane::Background ? background : shown;
+  }
+
+  // A test probe: the request and its answer, in the shown lane; no source, no pixels.
+  PictureFailure probe(Request& request, Answer& answer) {
+    LaneTurn turn(shown, {});
+    if (turn.process() == nullptr) return PictureFailure::Cancelled;
+    DecoderFd pixels;
+    return turn.process()->exchange(request, -1, {}, answer, pixels);
   }
 };
 
@@ -536,19 +692,17 @@ PictureDecoder& PictureDecoder::instance() {
   return *decoder;
 }
 
-int PictureDecoder::processId() const { return state_->pid.load(); }
+int PictureDecoder::processId() const {
+  const DecoderProcess* last = state_->shown.last.load();
+  return last == nullptr ? 0 : last->pid.load();
+}
 
 DecoderConfinement PictureDecoder::probeConfinement() {
   DecoderConfinement seen;
-  State& state = *state_;
-  if (!state.takeTurn({})) return seen;
-  std::lock_guard lock(state.turn, std::adopt_lock);
   Request request;
   request.op = Op::Probe;
-  request.serial = ++state.serial;
   Answer answer;
-  DecoderFd pixels;
-  if (state.exchange(request, -1, {}, answer, pixels) != PictureFailure::None) return seen;
+  if (state_->probe(request, answer) != PictureFailure::None) return seen;
   seen.answered = true;
   seen.openFile = answer.openFile;
   seen.statPath = answer.statPath;
@@ -557,6 +711,9 @@ DecoderConfinement PictureDecoder::probeConfinement() {
   seen.noNewPrivileges = answer.noNewPrivileges != 0;
   seen.dataLimitBytes = answer.dataLimit;
   seen.extraDescriptors = answer.extraDescriptors;
+  seen.fontReads = answer.fontReads != 0;
+  seen.fontFiles = answer.fontFiles;
+  seen.openFont = answer.openFont;
   return seen;
 }
 
@@ -586,18 +743,12 @@ PictureResult PictureDecoder::decode(const PictureRequest& request, const Cancel
     result.failure = PictureFailure::Unreadable;
     return result;
   }
-  State& state = *state_;
-  if (!state.takeTurn(cancel)) {
-    result.failure = PictureFailure::Cancelled;
-    return result;
-  }
-  std::lock_guard lock(state.turn, std::adopt_lock);
-  if (cancel.cancelled()) {
+  LaneTurn turn(state_->lane(request.lane), cancel);
+  if (turn.process() == nullptr || cancel.cancelled()) {
     result.failure = PictureFailure::Cancelled;
     return result;
   }
   Request wire;
-  wire.serial = ++state.serial;
   wire.want = static_cast<std::int32_t>(request.want);
   wire.boxWidth = request.box.x;
   wire.boxHeight = request.box.y;
@@ -606,7 +757,7 @@ PictureResult PictureDecoder::decode(const PictureRequest& request, const Cancel
   wire.countFrames = request.countFrames ? 1 : 0;
   Answer answer;
   DecoderFd pixels;
-  const PictureFailure failure = state.exchange(wire, fd, cancel, answer, pixels);
+  const PictureFailure failure = turn.process()->exchange(wire, fd, cancel, answer, pixels);
   if (failure != PictureFailure::None) {
     result.failure = failure;
     return result;
@@ -627,8 +778,16 @@ PictureResult PictureDecoder::decode(const PictureRequest& request, const Cancel
       result.failure = PictureFailure::Undecodable;
       return result;
   }
-  if (!imageSizeAllowed(answer.fullWidth, answer.fullHeight)) {
+  // The pixels that crossed are held to the bounds (pictureFromAnswer), not the picture's own
+  // size: a JPEG beyond them decodes reduced within the budget and is shown so. The whole
+  // picture asked for is the picture at its own size, or nothing.
+  if (answer.fullWidth < 1 || answer.fullHeight < 1) {
     result.failure = PictureFailure::Undecodable;
+    return result;
+  }
+  if (request.want == PictureWant::Full &&
+      (answer.width != answer.fullWidth || answer.height != answer.fullHeight)) {
+    result.failure = PictureFailure::OverLimits;
     return result;
   }
   result.facts.type = static_cast<wxBitmapType>(answer.type);

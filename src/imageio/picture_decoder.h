@@ -10,11 +10,16 @@
 // Threading and lifetime: PictureDecoder is process-wide (instance()), created at its first use
 // and never destroyed, so a worker that is still decoding at exit never finds it gone. decode()
 // may be called from any thread except the GUI thread: it blocks until the answer is in (or
-// the caller's stop request ended it), and decodes run one at a time, in the order callers
-// reach the decoder; a caller waiting its turn still sees its stop request within 20 ms. The
-// decoder process is started by the first decode, not before, reused by the ones after, and
-// started again by the decode after one in which it died or was ended. The process ends by
-// itself when the program does (its socket closes, and the kernel ends it with its parent).
+// the caller's stop request ended it). Decodes run in two lanes, each with decoder processes of
+// its own (PictureLane): the pictures the user looks at, and the icons and thumbnails of rows,
+// so a row's icon never holds the picture under the cursor. In a lane decodes run one at a
+// time, in the order callers reach it; a caller waiting its turn still sees its stop request
+// within 20 ms. A stopped decode of the shown lane gives way at once (within 2 ms): its
+// decoder is killed and started again, and the picture after it goes to a second decoder that
+// the lane starts once a decode has been at work 50 ms. A lane's decoder is
+// started by its first decode, not before, reused by the ones after, and started again by the
+// decode after one in which it died or was ended. The processes end by themselves when the
+// program does (their sockets close, and the kernel ends them with their parent).
 //
 // Where the decoder is found: beside the running executable; the test and benchmark programs,
 // which live elsewhere in the build tree, find the one the build made.
@@ -83,8 +88,17 @@ enum class PictureWant {
   FactsOnly,
 };
 
+// Whom a picture is for, which decides the decoders it waits for.
+enum class PictureLane {
+  // The picture the user looks at: the quick view, the viewer window, an icon sheet, a cover.
+  Shown,
+  // A row's icon or thumbnail, decoded while the user may be looking at another picture.
+  Background,
+};
+
 struct PictureRequest {
   PictureSource source;
+  PictureLane lane = PictureLane::Shown;
   PictureWant want = PictureWant::Fitted;
   // Fitted only: the box in pixels; a box with a side below 1 means no reduction (as Full).
   wxSize box{0, 0};
@@ -160,6 +174,9 @@ struct DecoderConfinement {
   bool noNewPrivileges = false;
   std::int64_t dataLimitBytes = -1;  // RLIMIT_DATA as set (-1: unlimited, e.g. under ASan)
   int extraDescriptors = 0;          // open descriptors beyond its socket and the standard three
+  bool fontReads = false;  // reads held by the kernel to the font files, which it may open
+  int fontFiles = 0;       // how many font files it may read
+  int openFont = -1;       // opening one of them read-only (-1: there is none)
 };
 
 class PictureDecoder {
@@ -174,7 +191,8 @@ class PictureDecoder {
   // a grace period after it is ended (SIGKILL) and restarted by the next decode.
   PictureResult decode(const PictureRequest& request, const CancelToken& cancel = {});
 
-  // The decoder process's id while one runs, 0 before the first decode and after it died.
+  // The id of the decoder process that took the shown lane's last request while it runs; 0
+  // before the first decode and after it died.
   int processId() const;
   // Asks the decoder to try what its confinement should forbid (starting it when none runs).
   DecoderConfinement probeConfinement();

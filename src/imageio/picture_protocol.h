@@ -40,9 +40,7 @@ inline constexpr std::size_t kReceivedOffset = 8;
 inline constexpr std::size_t kSharedWordsBytes = 4096;
 inline constexpr std::uint32_t kRequestMagic = 0x54534451;  // "TSDQ"
 inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
-// The decoder's arguments: "--serve" and the program's process id, then kFontsArgument when
-// it is to load the fonts before it closes its files (for SVG pictures, whose text needs them).
-inline constexpr const char* kFontsArgument = "--fonts";
+// The decoder's arguments: "--serve" and the program's process id.
 // The decoder's exit status when a decode went over the memory budget.
 inline constexpr int kExitOverBudget = 86;
 inline constexpr std::size_t kOptionBytes = 2048;
@@ -55,9 +53,6 @@ enum class Status : std::int32_t {
   Undecodable = 2,
   OverLimits = 3,
   Cancelled = 4,
-  // The picture is an SVG and this decoder was started without the fonts its text needs: the
-  // program starts one that loads them and asks it again.
-  NeedsFonts = 6,
 };
 
 struct Request {
@@ -97,6 +92,11 @@ struct Answer {
   std::int32_t noNewPrivileges = 0;
   std::int64_t dataLimit = -1;
   std::int32_t extraDescriptors = 0;
+  // Whether the kernel holds the decoder's reads to the font files, how many there are, and the
+  // errno of opening one of them.
+  std::int32_t fontReads = 0;
+  std::int32_t fontFiles = 0;
+  std::int32_t openFont = -1;
   // The image options: name NUL value NUL …, optionBytes long.
   std::uint32_t optionBytes = 0;
   char options[kOptionBytes] = {};

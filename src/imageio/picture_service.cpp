@@ -2,6 +2,7 @@
 
 #include "formats/common/decoded_image.h"
 #include "formats/pictures/svg_image.h"
+#include "imageio/font_reads.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
 #include "imageio/picture_protocol.h"
@@ -9,6 +10,7 @@
 #include <wx/image.h>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 #include <seccomp.h>
 #include <sched.h>
@@ -40,17 +42,11 @@ using namespace decoder_wire;
 // The answer's pixels may come at most at the largest size any handler allows.
 constexpr std::int64_t kMaxAnswerBytes = 134217728LL * 4;
 
-// The libraries that read configuration or fonts the first time they draw (fontconfig, pango,
-// GIO under librsvg) do it now, while files can still be opened: a picture's text then finds
-// the default fonts behind the filter.
-void warmUpLibraries() {
-  static const char kSvg[] =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
-      "<text x='0' y='7' font-size='8' font-family='sans-serif'>Ag</text>"
-      "<text x='0' y='7' font-size='8' font-family='serif'>Ag</text></svg>";
-  DecodedImage image;
-  (void)decodeSvg(reinterpret_cast<const std::uint8_t*>(kSvg), sizeof kSvg - 1, image);
-}
+// Fontconfig reads its configuration and caches, and looks at every font folder, the first time
+// a font is asked for: now, while files can still be opened. The rest of what the first text
+// needs (the font files, the shaping and drawing libraries' own set-up) comes with the first
+// SVG that has text, behind the filter (holdReadsToFontFiles): a start costs no drawing.
+void warmUpLibraries() { (void)FcInit(); }
 
 std::int64_t addressSpaceNow() {
   // Read before the filter: the one file this process opens by name.
@@ -104,7 +100,7 @@ void startPictureClock(int seconds = kPictureDecodeCpuSeconds) {
 // Leaves the process reading what it was handed and writing its answer. Anything else fails
 // with EPERM instead of killing it, so a library's odd call (a look at the locale, a thread
 // name) fails as on a locked-down system.
-bool installFilter() {
+bool installFilter(bool fontReads) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
   if (filter == nullptr) return false;
   const int allowed[] = {SCMP_SYS(read),
@@ -171,6 +167,12 @@ bool installFilter() {
   // abort() signals the process itself.
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))) == 0;
+  // Files opened for reading only, and only where the kernel holds the reads to the font files.
+  constexpr scmp_datum_t kNotReadOnly =
+      O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_PATH | O_TMPFILE;
+  if (fontReads)
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                SCMP_A2(SCMP_CMP_MASKED_EQ, kNotReadOnly, 0)) == 0;
   // Whether no new privileges hold may be asked (the tests do).
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
                               SCMP_A0(SCMP_CMP_EQ, PR_GET_NO_NEW_PRIVS)) == 0;
@@ -270,15 +272,9 @@ Status statusOf(PictureFailure failure) {
   }
 }
 
-void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop,
-                  bool fonts) {
+void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop) {
   Answer answer;
   answer.serial = request.serial;
-  if (!fonts && pictureMayBeSvg(sourceFd, static_cast<wxBitmapType>(request.type))) {
-    answer.status = Status::NeedsFonts;
-    sendAnswer(answer, -1);
-    return;
-  }
   PictureDecodeParams params;
   params.want = static_cast<PictureWant>(request.want);
   params.box = {request.boxWidth, request.boxHeight};
@@ -322,10 +318,18 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
   if (pixels >= 0 && ownedPixels) ::close(pixels);
 }
 
-void answerProbe(const Request& request) {
+void answerProbe(const Request& request, const FontReads& fontReads) {
   Answer answer;
   answer.serial = request.serial;
   answer.status = Status::Decoded;
+  answer.fontReads = fontReads.held ? 1 : 0;
+  answer.fontFiles = fontReads.files;
+  if (!fontReads.someFile.empty()) {
+    errno = 0;
+    const int font = ::open(fontReads.someFile.c_str(), O_RDONLY | O_CLOEXEC);
+    answer.openFont = font >= 0 ? 0 : errno;
+    if (font >= 0) ::close(font);
+  }
   errno = 0;
   const int file = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
   answer.openFile = file >= 0 ? 0 : errno;
@@ -396,7 +400,7 @@ void answerSpin(const Request& request) {
 
 void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
 
-int runPictureService(int parentPid, bool fonts) {
+int runPictureService(int parentPid) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (parentPid > 0 && ::getppid() != parentPid) return 1;
   ::signal(SIGPIPE, SIG_IGN);
@@ -408,13 +412,15 @@ int runPictureService(int parentPid, bool fonts) {
       reinterpret_cast<std::atomic<std::uint64_t>*>(static_cast<char*>(words) + kReceivedOffset);
 
   registerImageHandlers();
-  // Loading the fonts is most of a decoder's start: only a decoder that is to draw SVG text
-  // pays for it.
-  if (fonts) warmUpLibraries();
+  // Every decoder can draw SVG text: one started for another picture takes the next SVG as
+  // it comes, instead of giving way to another decoder started then. What it costs a start is
+  // fontconfig's configuration and caches, not the fonts, which are read as they are drawn.
+  warmUpLibraries();
 
   setLimits();
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 1;
-  if (!installFilter()) return 1;
+  const FontReads fontReads = holdReadsToFontFiles();
+  if (!installFilter(fontReads.held)) return 1;
 
   while (true) {
     Request request;
@@ -447,13 +453,13 @@ int runPictureService(int parentPid, bool fonts) {
     if (got != static_cast<ssize_t>(sizeof request) || request.magic != kRequestMagic) return 1;
     taken->store(request.serial, std::memory_order_release);
     if (request.op == Op::Probe)
-      answerProbe(request);
+      answerProbe(request, fontReads);
     else if (request.op == Op::Memory)
       answerMemory(request);
     else if (request.op == Op::Spin)
       answerSpin(request);
     else
-      answerDecode(request, sourceFd, stop, fonts);
+      answerDecode(request, sourceFd, stop);
     if (sourceFd >= 0) ::close(sourceFd);
   }
 }

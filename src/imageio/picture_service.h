@@ -8,11 +8,11 @@ namespace tsl {
 // any library opens one of its own.
 void closeOtherDescriptors();
 
-// Registers the image handlers and, with fonts, warms up the libraries that read files on their
-// first use (the fonts SVG text needs; without them an SVG is answered with NeedsFonts); then
-// confines this process (limits, no new privileges, only the descriptors of the protocol, the
+// Registers the image handlers and warms up the libraries that read files on their first use
+// (fontconfig's configuration, which SVG text needs); then confines this process (limits, no new
+// privileges, reads held to the font files, only the descriptors of the protocol, the
 // system-call filter) and answers requests on the protocol's socket until it closes; the exit
 // status. Needs the toolkit initialised. parentPid is the program's: the decoder ends with it.
-int runPictureService(int parentPid, bool fonts);
+int runPictureService(int parentPid);
 
 }  // namespace tsl

@@ -1,6 +1,7 @@
 #include "imageio/toolkit_handlers.h"
 
 #include "core/byte_order.h"
+#include "imageio/beyond_bounds.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
@@ -48,6 +49,7 @@ std::vector<std::uint8_t> peekStream(wxInputStream& stream, std::size_t count) {
 }
 
 bool claimedSizeAllowed(const ClaimedSize& size) {
+  if (size.known && !imageSizeAllowed(size.width, size.height)) markBeyondBounds();
   return size.known && imageSizeAllowed(size.width, size.height);
 }
 
@@ -106,14 +108,24 @@ bool isJpegFrameMarker(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// A guard over one toolkit handler whose header says the size within its first bytes.
+// A guard over one toolkit handler whose header says the size within its first bytes, and
+// where PixelBytes is given, the fewest bytes the file needs to hold the pixels: a shorter one
+// would be drawn whole from nothing.
 template <class Base, ClaimedSize (*Claimed)(const std::uint8_t*, std::size_t),
-          std::size_t HeaderBytes>
+          std::size_t HeaderBytes,
+          std::int64_t (*PixelBytes)(const std::uint8_t*, std::size_t) = nullptr>
 class HeaderGuardedHandler : public Base {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
     const std::vector<std::uint8_t> head = peekStream(stream, HeaderBytes);
     if (!claimedSizeAllowed(Claimed(head.data(), head.size()))) return false;
+    if constexpr (PixelBytes != nullptr) {
+      const wxFileOffset length = stream.GetLength();
+      const wxFileOffset at = stream.TellI();
+      if (length != wxInvalidOffset && at != wxInvalidOffset &&
+          PixelBytes(head.data(), head.size()) > length - at)
+        return false;
+    }
     return Base::LoadFile(image, stream, verbose, index);
   }
 };
@@ -132,7 +144,10 @@ class GuardedJpegHandler : public wxJPEGHandler {
     if (!size.known) return false;
     // Those coefficients stay whatever the scale: a file that needs more of them than the
     // bounds give a picture is refused before libjpeg allocates them.
-    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) return false;
+    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) {
+      markBeyondBounds();
+      return false;
+    }
     if (!imageSizeAllowed(size.width, size.height)) {
       const wxFileOffset length = stream.GetLength();
       const wxFileOffset at = stream.TellI();
@@ -144,7 +159,10 @@ class GuardedJpegHandler : public wxJPEGHandler {
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
         image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.multiScan);
-    if (scale == 0) return false;
+    if (scale == 0) {
+      markBeyondBounds();
+      return false;
+    }
     // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
     // the size at the chosen scale makes it stop exactly there.
     if (scale > 1) {
@@ -271,6 +289,8 @@ class GuardedBmpHandler : public wxBMPHandler {
     try {
       std::vector<std::uint8_t> bytes;
       if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      // A stream cut short is refused before the whole bitmap is made for it.
+      if (!runLengthBitmapComplete(bytes.data(), bytes.size())) return false;
       std::vector<std::uint8_t> plain;
       if (!expandRunLengthBitmap(bytes.data(), bytes.size(), plain)) return false;
       std::vector<std::uint8_t>().swap(bytes);
@@ -377,6 +397,79 @@ ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count) {
   size.width = static_cast<std::int64_t>(readLe16(bytes + 8)) - readLe16(bytes + 4) + 1;
   size.height = static_cast<std::int64_t>(readLe16(bytes + 10)) - readLe16(bytes + 6) + 1;
   return size;
+}
+
+std::int64_t tgaPixelBytes(const std::uint8_t* bytes, std::size_t count) {
+  const ClaimedSize size = tgaClaimedSize(bytes, count);
+  if (!size.known || !imageSizeAllowed(size.width, size.height)) return 0;
+  const std::uint8_t imageType = bytes[2];
+  const std::uint8_t bits = bytes[16];
+  const bool encoded = imageType == 9 || imageType == 10 || imageType == 11;
+  if (!encoded && imageType != 1 && imageType != 2 && imageType != 3) return 0;
+  if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return 0;
+  const std::int64_t pixelBytes = (bits + 7) / 8;
+  const std::int64_t mapBytes = bytes[1] == 1 ? readLe16(bytes + 5) * ((bytes[7] + 7) / 8) : 0;
+  const std::int64_t pixels = size.width * size.height;
+  // A packet's header byte and one pixel stand for up to 128 of them.
+  const std::int64_t data = encoded ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+  return 18 + bytes[0] + mapBytes + data;
+}
+
+std::int64_t pcxPixelBytes(const std::uint8_t* bytes, std::size_t count) {
+  const ClaimedSize size = pcxClaimedSize(bytes, count);
+  // The toolkit's reader takes version 5 only (256 colours or true colour).
+  if (count < 128 || !size.known || !imageSizeAllowed(size.width, size.height) || bytes[1] < 5)
+    return 0;
+  const std::int64_t encoding = bytes[2];
+  const std::int64_t bits = bytes[3];
+  const std::int64_t planes = bytes[65];
+  const std::int64_t lineBytes = readLe16(bytes + 66);
+  if ((encoding != 0 && encoding != 1) || bits < 1 || planes < 1) return 0;
+  if (lineBytes * 8 < size.width * bits) return std::numeric_limits<std::int64_t>::max();
+  const std::int64_t rows = lineBytes * planes * size.height;
+  // A run is a count byte of at most 63 and the value; a plain byte stands for itself.
+  return 128 + (encoding == 0 ? rows : (rows + 62) / 63 * 2);
+}
+
+bool runLengthBitmapComplete(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const std::uint32_t header = readLe32(bytes + 14);
+  const std::uint32_t pixelsAt = readLe32(bytes + 10);
+  const std::int64_t width = static_cast<std::int32_t>(readLe32(bytes + 18));
+  const std::int64_t height = static_cast<std::int32_t>(readLe32(bytes + 22));
+  const std::uint32_t bits = readLe16(bytes + 28);
+  const std::uint32_t compression = readLe32(bytes + 30);
+  const bool four = compression == 2 && bits == 4;
+  if (header < 40 || !(four || (compression == 1 && bits == 8))) return false;
+  if (!imageSizeAllowed(width, height) || pixelsAt < 14 + header || pixelsAt > count) return false;
+  std::int64_t x = 0;
+  std::int64_t y = 0;  // rows counted as stored, from the bottom
+  std::size_t at = pixelsAt;
+  for (;;) {
+    if (y >= height || (y == height - 1 && x >= width)) return true;
+    if (count - at < 2) return false;
+    const std::uint8_t run = bytes[at];
+    const std::uint8_t value = bytes[at + 1];
+    at += 2;
+    if (run > 0) {
+      x += run;
+    } else if (value == 0) {  // end of a row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the bitmap: the rest is left out
+      return true;
+    } else if (value == 2) {  // a jump right and up
+      if (count - at < 2) return false;
+      x += bytes[at];
+      y += bytes[at + 1];
+      at += 2;
+    } else {  // that many pixels as they are, padded to a whole 16-bit word
+      const std::size_t stored = four ? (value + 1u) / 2 : value;
+      if (count - at < stored) return false;
+      x += value;
+      at += std::min((stored + 1) & ~std::size_t{1}, count - at);
+    }
+  }
 }
 
 ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* needMore) {
@@ -657,15 +750,19 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
   const std::uint32_t screenWidth = readLe16(bytes + 6);
   const std::uint32_t screenHeight = readLe16(bytes + 8);
-  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
+  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight)) {
+    markBeyondBounds();
     return false;
+  }
   std::vector<ClaimedSize> frames;
   if (!gifFrameSizes(bytes, count, frames)) return false;
   std::int64_t total = 0;
   for (const ClaimedSize& frame : frames) {
-    if (!imageSizeAllowed(frame.width, frame.height)) return false;
     total += frame.width * frame.height;
-    if (total > kGifFramePixels) return false;
+    if (!imageSizeAllowed(frame.width, frame.height) || total > kGifFramePixels) {
+      markBeyondBounds();
+      return false;
+    }
   }
   // A damaged tail is left to the decoder, which keeps the frames before it.
   return !frames.empty();
@@ -855,8 +952,8 @@ void replaceToolkitHandlers() {
   replaceHandler(new GuardedBmpHandler);
   replaceHandler(new GuardedIconHandler<wxICOHandler>);
   replaceHandler(new GuardedIconHandler<wxCURHandler>);
-  replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18>);
-  replaceHandler(new HeaderGuardedHandler<wxPCXHandler, pcxClaimedSize, 12>);
+  replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18, tgaPixelBytes>);
+  replaceHandler(new HeaderGuardedHandler<wxPCXHandler, pcxClaimedSize, 128, pcxPixelBytes>);
   replaceHandler(new HeaderGuardedHandler<wxXPMHandler, xpmClaimedSize, 65536>);
   replaceHandler(new HeaderGuardedHandler<wxIFFHandler, iffClaimedSize, 65536>);
   replaceHandler(new GuardedAniHandler);

@@ -38,6 +38,18 @@ ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
 std::int64_t bmpPixelBytes(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The fewest bytes, from the file's start, that can hold a TGA's or a PCX's pixels: stored
+// plainly, every row; run-length encoded, the format's densest encoding of them (a TGA packet
+// stands for at most 128 pixels, a PCX run for at most 63 bytes of a row, and neither format
+// can skip pixels). 0 for a header the bytes do not hold, or one the toolkit's reader refuses
+// by itself; the largest value for a PCX whose rows are shorter than its pixels.
+std::int64_t tgaPixelBytes(const std::uint8_t* bytes, std::size_t count);
+std::int64_t pcxPixelBytes(const std::uint8_t* bytes, std::size_t count);
+// Whether a 4- or 8-bit run-length encoded bitmap's codes, as far as the bytes go, reach the end
+// of the bitmap, its last row or the end of its last row. Jumps and the early end are legal ways
+// to leave pixels out, so any such stream counts, however few its bytes; one that stops short
+// of all of them is cut short. False for any other bitmap.
+bool runLengthBitmapComplete(const std::uint8_t* bytes, std::size_t count);
 // The same bitmap with its 4- or 8-bit run-length encoded pixels stored plainly at 8 bits a
 // pixel (rows padded, bottom-up, skipped pixels taking colour 0); false for any other bitmap.
 bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace tsl {
 
 namespace {
@@ -29,6 +31,11 @@ constexpr const char* kOutsideText =
 constexpr const char* kNotCreatedText = "could not be created";
 constexpr const char* kCutShortText = "could not be read through to the end, so it was not kept";
 constexpr const char* kEncryptedText = "is encrypted, so it was not extracted";
+constexpr const char* kNotVerifiedText =
+    "was kept, but it is not verified: the copy ended before the archive's own check of its "
+    "data was read";
+// Tries for a temporary name that is not taken yet.
+constexpr int kTemporaryTries = 16;
 
 // What the log says of a member whose data broke off.
 std::string brokenText(const MemberBreak& why) {
@@ -143,6 +150,33 @@ int renameIntoPlace(int dirFd, const std::string& temporary, const std::string& 
   return error;
 }
 
+// The same for a name that was free when the member was decided: whatever took it since is
+// left alone, as creating the file under that name would have refused it.
+int renameIntoFreeName(int dirFd, const std::string& temporary, const std::string& name) {
+  int error = 0;
+  if (::renameat2(dirFd, temporary.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    // A file system without the flag: a link refuses a taken name as well.
+    error = ::linkat(dirFd, temporary.c_str(), dirFd, name.c_str(), 0) == 0 ? 0 : errno;
+    ::unlinkat(dirFd, temporary.c_str(), 0);
+    return error;
+  }
+  ::unlinkat(dirFd, temporary.c_str(), 0);
+  return error;
+}
+
+// A new file under a temporary name beside name, mode 0600, as mkstemp makes one: another
+// name is tried while the one chosen is taken. -1 with errno set when none can be made.
+int createTemporary(int dirFd, const std::string& name, std::string& temporary) {
+  for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
+    temporary = temporaryNameFor(name);
+    const int fd = ::openat(dirFd, temporary.c_str(), kFileFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 // One pass over the archive and what it leaves for the end: the job's thread only.
@@ -158,6 +192,14 @@ struct ArchiveCopyPass {
     mode_t mode = 0;
     std::int64_t expected = 0;  // the size the header gives; 0 when unknown
     std::int64_t written = 0;
+    bool replaces = false;  // the user chose to overwrite what stands under the name
+  };
+  // What a compressed stream's later check covers: a member written under a temporary name,
+  // or a further name to be made from its holder once that holder has its name.
+  struct Held {
+    Output output;                   // closed; its temporary is set (none for a further name)
+    ArchiveMemberHeader header;      // a further name's
+    std::vector<std::string> parts;  // a further name's place below the destination
   };
   struct PendingLink {
     wxString destination;
@@ -182,6 +224,18 @@ struct ArchiveCopyPass {
   std::vector<MadeDirectory> madeDirectories;
   int writeError = 0;
   wxString writeFailedAt;
+  // The walk holds what it hands on until a check covers it; held in archive order.
+  bool holding = false;
+  std::vector<Held> held;
+  // The destinations held, with the size and time a later member of the same name is asked
+  // about.
+  std::unordered_map<wxString, std::pair<std::int64_t, std::int64_t>, wxStringHash, wxStringEqual>
+      heldNames;
+  // Symbolic links from pendingLinks.size() back to this are covered by the check to come.
+  std::size_t linksSettled = 0;
+  bool checkFailed = false;
+  // Bytes written and then removed again: no part of what the copy kept.
+  std::int64_t discardedBytes = 0;
   // Members asked for that neither came out nor were skipped: the one a cancel stopped at.
   std::int64_t unfinished = 0;
 
@@ -230,11 +284,11 @@ struct ArchiveCopyPass {
     if (cancelled()) return MemberAction::Stop;
     if (!waitWhilePaused(*control)) return MemberAction::Stop;
 
+    // Only a name the listing shows can have been chosen; one it hides (a name that climbs
+    // out) was never seen, so it is neither counted nor reported.
     if (header.unsafePath) {
-      const bool reported =
-          header.path.empty() ? request.baseDir.empty() : job.isSelected(header.path);
-      if (!reported) return MemberAction::Skip;
-      fail(header.storedPath, kOutsideText, !header.path.empty());
+      if (header.path.empty() || !job.isSelected(header.path)) return MemberAction::Skip;
+      fail(header.storedPath, kOutsideText);
       return MemberAction::Skip;
     }
 
@@ -302,10 +356,18 @@ struct ArchiveCopyPass {
     }
 
     struct stat existing {};
-    const bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists &&
-        !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
-                             existing.st_size, timeNanoseconds(existing.st_mtim))) {
+    bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    // A member held under a temporary name stands under its name already for a later member
+    // of the same name.
+    std::int64_t existingSize = existing.st_size;
+    std::int64_t existingTime = timeNanoseconds(existing.st_mtim);
+    if (const auto found = heldNames.find(destination); !exists && found != heldNames.end()) {
+      exists = true;
+      existingSize = found->second.first;
+      existingTime = found->second.second * 1000000000;
+    }
+    if (exists && !job.decideCollision(header.path, destination, header.size,
+                                       header.mtime * 1000000000, existingSize, existingTime)) {
       // Cancel on the question ends the copy; the member was not skipped by choice, but it
       // was asked for.
       if (!cancelled())
@@ -333,6 +395,17 @@ struct ArchiveCopyPass {
     // A further name with data of its own is extracted like any file. Without data it takes
     // the holder's: linked when asked, else copied (an empty file would lose the contents).
     if (furtherName && (job.request_.preserveHardLinks || header.size == 0)) {
+      // Made from its holder once the holder has its name.
+      if (holding) {
+        Held later;
+        later.output.destination = destination;
+        later.output.memberPath = header.path;
+        later.output.name = name;
+        later.header = header;
+        later.parts = std::move(parts);
+        held.push_back(std::move(later));
+        return MemberAction::Skip;
+      }
       secondName(header, destination, parent, name);
       itemHandled();
       return MemberAction::Skip;
@@ -416,9 +489,10 @@ struct ArchiveCopyPass {
     Output next;
     next.name = name;
     int fd = -1;
-    if (exists) {
-      next.temporary = temporaryNameFor(name);
-      fd = ::openat(parent, next.temporary.c_str(), kFileFlags, 0600);
+    next.replaces = exists;
+    if (exists || holding) {
+      // A member a later check covers takes its name only once the check has passed.
+      fd = createTemporary(parent, name, next.temporary);
     } else {
       // A new name needs no temporary: O_EXCL refuses anything that appeared there meanwhile,
       // a link included, and a partial file is removed if the pass ends inside it.
@@ -463,6 +537,7 @@ struct ArchiveCopyPass {
       // The reader ends a member's data on a read error as if it were complete; a file shorter
       // than its header says is a damaged copy, never kept as if whole.
       if (done.expected > 0 && done.written < done.expected) {
+        discardedBytes += done.written;
         done.file.reset();
         ::unlinkat(done.dir.get(), written.c_str(), 0);
         fail(done.destination, kCutShortText);
@@ -473,6 +548,12 @@ struct ArchiveCopyPass {
       int error = done.file.close();
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
+      } else if (holding) {
+        heldNames[done.destination] = {done.written, done.mtime};
+        Held member;
+        member.output = std::move(done);
+        held.push_back(std::move(member));
+        return !cancelled();
       } else if (!done.temporary.empty()) {
         error = renameIntoPlace(done.dir.get(), done.temporary, done.name);
       }
@@ -485,6 +566,80 @@ struct ArchiveCopyPass {
       }
     }
     return !cancelled();
+  }
+
+  // A held file takes its name (replacing what the user chose to overwrite); a further name is
+  // made from its holder.
+  void release(Held& entry) {
+    Output& done = entry.output;
+    if (done.temporary.empty()) {
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(entry.parts, true, failure);
+      if (parent < 0) {
+        fail(done.destination, failure.text());
+        return;
+      }
+      secondName(entry.header, done.destination, parent, done.name);
+      itemHandled();
+      return;
+    }
+    const int error = done.replaces ? renameIntoPlace(done.dir.get(), done.temporary, done.name)
+                                    : renameIntoFreeName(done.dir.get(), done.temporary, done.name);
+    if (error != 0) {
+      fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
+      return;
+    }
+    job.writtenMembers_[done.memberPath] = done.destination;
+    result.done += 1;
+    itemHandled();
+  }
+
+  // The check that covers what is held has been read.
+  bool settled(bool passed, const MemberBreak& why) {
+    std::vector<Held> covered = std::move(held);
+    held.clear();
+    heldNames.clear();
+    if (passed) {
+      for (Held& entry : covered) release(entry);
+      linksSettled = pendingLinks.size();
+      return !cancelled();
+    }
+    checkFailed = true;
+    const std::string text = brokenText(why);
+    for (Held& entry : covered) {
+      discardedBytes += entry.output.written;
+      if (!entry.output.temporary.empty())
+        ::unlinkat(entry.output.dir.get(), entry.output.temporary.c_str(), 0);
+      fail(entry.output.destination, text);
+    }
+    // A link's text came out of the same damaged stream.
+    for (std::size_t i = linksSettled; i < pendingLinks.size(); ++i)
+      fail(pendingLinks[i].destination, text);
+    pendingLinks.resize(linksSettled);
+    return !cancelled();
+  }
+
+  // The pass ended before a check covered what is held: it is kept, and named as not
+  // verified.
+  void keepUnverified() {
+    std::vector<Held> covered = std::move(held);
+    held.clear();
+    heldNames.clear();
+    for (Held& entry : covered) {
+      const std::int64_t failedBefore = result.failed;
+      release(entry);
+      if (result.failed == failedBefore)
+        job.log(OperationLog::kNote, entry.output.destination, kNotVerifiedText);
+    }
+  }
+
+  // While the walk reads on with nothing to write, the box shows that step and how far it is.
+  void reading(std::int64_t taken, std::int64_t size) {
+    if (!holding || output.file.get() >= 0) return;
+    const int percent =
+        size > 0 ? static_cast<int>(std::min<std::int64_t>(100, taken * 100 / size)) : 0;
+    job.progress_.setCurrent(fmt::format("Reading on to the archive's check ({}%)", percent));
+    job.reportProgress(false);
   }
 
   // The member's data broke off: what was written of it is no copy of it.
@@ -500,6 +655,7 @@ struct ArchiveCopyPass {
   // The pass ended inside a member: its partial file goes.
   void discardOutput() {
     if (output.file.get() < 0) return;
+    discardedBytes += output.written;
     output.file.reset();
     const std::string& written = output.temporary.empty() ? output.name : output.temporary;
     ::unlinkat(output.dir.get(), written.c_str(), 0);
@@ -704,7 +860,9 @@ void ArchiveCopyJob::run() {
   for (const wxString& path : request_.selected) {
     if (selectedSet_.insert(path).second) selectedList_.push_back(path);
   }
-  progress_.itemsTotal.store(static_cast<std::int64_t>(request_.selected.size()));
+  progress_.itemsTotal.store(request_.itemsAsked > 0
+                                 ? request_.itemsAsked
+                                 : static_cast<std::int64_t>(request_.selected.size()));
   if (request_.totalBytes > 0) {
     progress_.bytesTotal.store(request_.totalBytes);
     progress_.totalsKnown.store(true);
@@ -723,14 +881,21 @@ void ArchiveCopyJob::run() {
   while (root.length() > 1 && (root.Last() == '/' || root.Last() == '\\')) root.RemoveLast();
   ArchiveCopyPass pass(*this, result, control, toFileName(root));
 
+  MemberChecks checks;
+  checks.holding = [&pass] { pass.holding = true; };
+  checks.settled = [&pass](bool passed, const MemberBreak& why) {
+    return pass.settled(passed, why);
+  };
+  checks.reading = [&pass](std::int64_t taken, std::int64_t size) { pass.reading(taken, size); };
   const bool completed = forEachMemberContent(
       request_.location,
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, thread_.token(),
       [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
-      [&pass](const MemberBreak& why) { return pass.memberBroken(why); });
+      [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
 
   pass.discardOutput();
+  pass.keepUnverified();
   const bool writeFailed = pass.writeError != 0;
   if (writeFailed) {
     result.failed += 1;
@@ -741,13 +906,14 @@ void ArchiveCopyJob::run() {
   pass.finishDirectories();
 
   result.total = result.done + result.skipped + result.failed + result.hardLinksKept;
-  result.bytesDone = progress_.snapshot().bytesDone;
+  result.bytesDone = progress_.snapshot().bytesDone - pass.discardedBytes;
   result.cancelled = control->cancel.load();
   if (!result.cancelled && (writeFailed || !completed)) {
     result.stopped = true;
     // A full or broken destination is what stopped the pass, not the archive.
-    result.stopReason =
-        writeFailed ? fromUtf8(systemErrorText(pass.writeError)) : wxString(kUnreadableArchive);
+    result.stopReason = writeFailed        ? fromUtf8(systemErrorText(pass.writeError))
+                        : pass.checkFailed ? wxString(kCheckFailed)
+                                           : wxString(kUnreadableArchive);
   }
   // After a cancel or a stop the total still counts every marked entry the pass never came
   // to, one item each, so the summary tells how much of what was asked was done.
@@ -756,6 +922,8 @@ void ArchiveCopyJob::run() {
     for (const wxString& path : selectedList_) {
       if (selectionRoot(path) == path && reached_.count(path) == 0) result.total += 1;
     }
+    // What was asked, when the panel could count it: a marked folder holds more than itself.
+    result.total = std::max(result.total, request_.itemsAsked);
   }
   reportProgress(true);
   postFinalDelivery(owner_, control, std::move(onResult), std::move(result));

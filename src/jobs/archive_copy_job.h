@@ -8,6 +8,12 @@
 // entered one level at a time without following a link, and a symbolic link is made only when
 // its text stays inside. An existing file is replaced through a temporary beside it, renamed
 // over it once complete, so a failed or stopped copy never leaves it half written.
+//
+// A member read out of a compressed stream whose check comes after it (a .tar.xz, a .tar.gz)
+// is written under a temporary name and held until that check has been read: it takes its name
+// once the check passes, and when the check fails every member it covers fails by name and
+// leaves nothing under its name (an overwritten file keeps its bytes). A copy that ends before
+// the check keeps what it wrote and names it as not verified.
 #pragma once
 
 #include "archive/archive_location.h"
@@ -49,6 +55,9 @@ class ArchiveCopyJob {
     bool preserveHardLinks = false;
     // The marked members' total size as the panel knows it; 0 or less when unknown.
     std::int64_t totalBytes = 0;
+    // The items asked for as the panel counts them (each marked entry, and every member its
+    // listing shows below a marked folder); 0 or less when unknown.
+    std::int64_t itemsAsked = 0;
     std::shared_ptr<OperationLog> log;  // may be null
   };
 
@@ -59,7 +68,7 @@ class ArchiveCopyJob {
     std::int64_t hardLinksKept = 0;
     std::int64_t hardLinksNotMade = 0;  // also counted in failed
     // done + skipped + failed + hardLinksKept; after a cancel or a stop also the member the
-    // cancel stopped at and every marked entry never reached
+    // cancel stopped at and every marked entry never reached, and at least what was asked
     std::int64_t total = 0;
     std::int64_t bytesDone = 0;
     bool cancelled = false;
@@ -76,6 +85,8 @@ class ArchiveCopyJob {
 
   static constexpr const char* kUnreadableArchive =
       "the archive could not be read through to the end";
+  // A check of a compressed stream failed where the reading could not go on.
+  static constexpr const char* kCheckFailed = "the archive's own check of its data failed";
 
   static std::unique_ptr<ArchiveCopyJob> start(wxEvtHandler* owner, Request request,
                                                Callbacks callbacks);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 namespace tsl {
 
@@ -122,9 +123,12 @@ int ExtractionTree::directory(const std::vector<std::string>& parts, std::size_t
 
 std::string temporaryNameFor(std::string_view finalName) {
   static std::atomic<unsigned> counter{0};
+  // Random letters as mkstemp's, so that no one else in a shared folder can take the name
+  // ahead of the copy.
+  thread_local std::mt19937 random{std::random_device{}()};
   char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tsln-extract-%d-%x", static_cast<int>(::getpid()),
-                counter.fetch_add(1));
+  std::snprintf(suffix, sizeof suffix, ".tsln-extract-%d-%x-%08x", static_cast<int>(::getpid()),
+                counter.fetch_add(1), static_cast<unsigned>(random()));
   std::string base(finalName.substr(0, NAME_MAX - 48));
   return "." + base + suffix;
 }

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,9 @@ void ArchivePlace::onDone(bool ok, bool cancelled) {
 
   if (ok && !cancelled && finished) {
     finishOpen(std::move(finished), !stagedShown);
+  } else if (!ok && !cancelled && stagedShown && finished && finished->damagedAfter()) {
+    // The rows shown stay; the header says where the archive could be read no further.
+    if (ArchiveFileSystemModel* staged = model()) staged->setDamagedAfter(finished->damagedAfter());
   } else if (!ok && !cancelled && !stagedShown) {
     host_.placeStatus(openingName_ + ": cannot read archive");
   }
@@ -254,6 +258,10 @@ wxString ArchivePlace::headerSuffix() const {
   }
   if (stoppedAt_ >= 0) {
     return fromUtf8(fmt::format("  —  partial (stopped at {}%)", stoppedAt_));
+  }
+  if (const std::optional<wxString>& after = model()->damagedAfter()) {
+    if (after->empty()) return fromUtf8("  —  damaged before its first member");
+    return fromUtf8("  —  damaged after ") + *after;
   }
   return {};
 }

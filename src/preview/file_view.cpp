@@ -21,6 +21,7 @@
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
 #include <variant>
@@ -72,6 +73,10 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetSizer(new wxBoxSizer(wxVERTICAL));
   Bind(wxEVT_IDLE, &FileView::onIdle, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    wrapNotice();
+  });
   setContent(makeMessageCard(this, "No file selected"));
 }
 
@@ -128,6 +133,7 @@ void FileView::applyFontScale() {
 }
 
 void FileView::show(const ContentRef& target) {
+  setNotice(wxString());
   if (!target.valid) {
     discardStagedPager();
     path.clear();
@@ -160,6 +166,7 @@ void FileView::setOnOpenPath(std::function<bool(const wxString&, bool)> callback
 }
 
 void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts) {
+  setNotice(wxString());
   const wxString entryName = entryPath.empty() ? wxString() : wxFileName(entryPath).GetFullName();
   previewEntry(entryPath, entryName, entryFacts, fontScope != FontScope::Viewers);
 }
@@ -190,6 +197,50 @@ wxWindow* FileView::makeMessageCard(FileView* owner, const wxString& text) {
     start = end + 1;
   }
   return new CenteredCard(owner, std::move(lines), owner->fontScope, wxImage(), 256);
+}
+
+void FileView::setNotice(const wxString& text) {
+  if (text == notice) return;
+  notice = text;
+  if (text.empty()) {
+    if (noticeRow) {
+      GetSizer()->Detach(noticeRow);
+      noticeRow->Destroy();
+      noticeRow = nullptr;
+      noticeLine = nullptr;
+      Layout();
+    }
+    return;
+  }
+  logDebug("file view shows {}: the notice \"{}\"", toUtf8(name), toUtf8(text));
+  if (!noticeRow) {
+    // The tooltip colours: a line that stands apart from any content below it, in either theme.
+    noticeRow =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "notice");
+    noticeRow->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+    noticeLine = new wxStaticText(noticeRow, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  0, "noticeText");
+    noticeLine->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    wxFont font = noticeLine->GetFont();
+    font.SetPointSize(scaledPointSize(fontScope, basePointSize()));
+    noticeLine->SetFont(font);
+    auto* rowSizer = new wxBoxSizer(wxVERTICAL);
+    rowSizer->Add(noticeLine, 0, wxALL | wxEXPAND, FromDIP(6));
+    noticeRow->SetSizer(rowSizer);
+    GetSizer()->Insert(0, noticeRow, 0, wxEXPAND);
+  }
+  noticeLine->SetLabelText(text);
+  wrapNotice();
+}
+
+void FileView::wrapNotice() {
+  if (!noticeLine) return;
+  const int width = GetClientSize().x - 2 * FromDIP(6);
+  if (width <= 0) return;
+  noticeLine->SetLabelText(notice);
+  noticeLine->Wrap(width);
+  noticeRow->InvalidateBestSize();
+  Layout();
 }
 
 void FileView::onContentClick(wxMouseEvent& event) {
@@ -443,6 +494,7 @@ void FileView::buildView(PreparedPreview& result) {
           },
       },
       result.shown);
+  if (!result.notice.empty()) setNotice(result.notice);
 }
 
 }  // namespace tsl

@@ -45,6 +45,7 @@
 #include <vector>
 
 class wxMouseEvent;
+class wxStaticText;
 class wxStyledTextCtrl;
 
 namespace tsl {
@@ -139,6 +140,9 @@ class FileView : public wxPanel, public ContentView {
 
   // A card with one line per line feed of text, in the system list colours.
   static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
+  // The line above the content that says what is wrong with what it shows (a member that
+  // broke off); empty while none is shown.
+  const wxString& noticeText() const { return notice; }
 
  private:
   // The view as its kinds' presenters see it (file_view_host.h).
@@ -146,6 +150,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
+  // Shows text on the line above the content; empty takes the line away.
+  void setNotice(const wxString& text);
+  void wrapNotice();
   void discardStagedPager();
   void onIdle(wxIdleEvent& event);
   void onContentClick(wxMouseEvent& event);
@@ -170,6 +177,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
+  wxWindow* noticeRow = nullptr;
+  wxStaticText* noticeLine = nullptr;
+  wxString notice;
   FontScope fontScope;
   TextMode textMode;
   wxString path;

@@ -12,6 +12,7 @@ wxEvtHandler* viewJobDeliveries() {
 void FileView::showArchiveMember(const ArchiveLocation& location, const wxString& member,
                                  const wxString& memberShownName) {
   discardStagedPager();
+  setNotice(wxString());
   path.clear();
   facts = {};
   memberBytes.clear();

@@ -26,6 +26,7 @@ class FileView::Host final : public MemberViewHost,
   void showMessage(const wxString& text) override {
     view_.setContent(makeMessageCard(&view_, text));
   }
+  void showNotice(const wxString& text) override { view_.setNotice(text); }
   std::int64_t viewGeneration() const override { return view_.generation; }
   const wxString& shownPath() const override { return view_.path; }
   const wxString& shownName() const override { return view_.name; }
@@ -67,6 +68,7 @@ class FileView::Host final : public MemberViewHost,
   void showMemberContent(const ArchiveLocation& location, const wxString& member,
                          const wxString& title) override {
     view_.discardStagedPager();
+    view_.setNotice(wxString());
     view_.memberContent.start(location, member, title);
   }
 
@@ -87,6 +89,10 @@ class FileView::Host final : public MemberViewHost,
   void zoomKey(const wxKeyEvent& event) override { view_.keys_.zoomByKey(event); }
   void activated() override {
     if (view_.onActivated) view_.onActivated();
+  }
+  void copyNotice(const wxString& text) override {
+    // Where the notices of a text's own copy go (TextSearchPresenter::followCaret).
+    if (view_.search.onMessage) view_.search.onMessage(text);
   }
 
   // The view's click handler on window and every window below it.

@@ -9,6 +9,8 @@
 #include "platform/launch.h"
 #include "preview/file_view_web.h"
 #include "preview/web_page_presenter.h"
+#include "textview/whole_text_copy.h"
+#include "ui/clipboard.h"
 #include "ui/confirm_dialog.h"
 #include "ui/ui_fonts.h"
 #include "viewers/image_view.h"
@@ -23,6 +25,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <memory>
+#include <string>
 
 namespace tsl {
 
@@ -63,7 +67,9 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
   const wxString first = args.BeforeFirst(':');
   const wxString second = args.Contains(":") ? args.AfterFirst(':') : wxString();
 
-  if (command == "actual") {
+  if (command.StartsWith("copy")) {
+    onPdfCopyMessage(command, args);
+  } else if (command == "actual") {
     wxSize ppi;
     const int display = wxDisplay::GetFromWindow(webView);
     if (display != wxNOT_FOUND) ppi = wxDisplay(static_cast<unsigned>(display)).GetPPI();
@@ -138,6 +144,55 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
       view_.viewWindow().CallAfter([this, reason] { askPdfPassword(reason); });
   }
   return true;
+}
+
+void WebPagePresenter::onPdfCopyMessage(const wxString& command, const wxString& args) {
+  const auto ended = [this](const wxString& notice) {
+    pdfCopyText.reset();
+    pdfCopyAsked = false;
+    view_.copyNotice(notice);
+  };
+  // Nothing copied: a middle click must not paste the part of the document the engine selected
+  // either, as a text's refused copy leaves the primary selection empty.
+  const auto refused = [&](const wxString& notice) {
+    withdrawPrimary();
+    ended(notice);
+  };
+  logDebug("PDF copy: {}", toUtf8(command));
+  if (command == "copy") {
+    pdfCopyAsked = true;
+    view_.copyNotice("Copying the whole text");
+    sendToPdfPage(fmt::format("window.tslPdfCopyText({})", kWholeCopyLimit));
+  } else if (command == "copying") {
+    int percent = 0;
+    if (pdfCopyAsked && readWhole(args, percent) && percent >= 0 && percent <= 100)
+      view_.copyNotice(wxString::Format("Copying the whole text: %d%%", percent));
+  } else if (command == "copybegin") {
+    pdfCopyText = std::make_unique<std::string>();
+    std::int64_t bytes = 0;
+    if (readWhole(args, bytes) && bytes > 0 && bytes <= kWholeCopyLimit)
+      pdfCopyText->reserve(static_cast<std::size_t>(bytes));
+  } else if (command == "copyend") {
+    if (!pdfCopyText) return;
+    // Shared, not copied: the clipboard and the primary selection hand out these bytes.
+    auto text = std::make_shared<const std::string>(std::move(*pdfCopyText));
+    if (static_cast<std::int64_t>(text->size()) > kWholeCopyLimit) {
+      refused(wxString::Format("Nothing was copied: the text is larger than %d MiB",
+                               static_cast<int>(kWholeCopyLimit >> 20)));
+    } else if (text->empty()) {
+      refused("Nothing was copied: the document has no text");
+    } else {
+      offerUtf8TextAsPrimary({text, *text});
+      ended(copyUtf8TextToClipboard(SharedUtf8Text{text, *text})
+                ? wxString()
+                : wxString("Nothing was copied: the clipboard cannot be opened"));
+    }
+  } else if (command == "copytoolarge") {
+    refused(wxString::Format("Nothing was copied: the text is larger than %d MiB",
+                             static_cast<int>(kWholeCopyLimit >> 20)));
+  } else if (command == "copyfailed") {
+    refused("Nothing was copied: the document's text could not be read");
+  }
 }
 
 void WebPagePresenter::sendPdfInfo() {

@@ -91,6 +91,22 @@ bool movesThroughThePage(guint key) {
   }
 }
 
+// Ctrl and these select or copy the whole of what is shown: typed before it is, they wait for it
+// too, or the copy would copy nothing.
+bool selectsOrCopiesThePage(guint key) {
+  switch (key) {
+    case GDK_KEY_a:
+    case GDK_KEY_A:
+    case GDK_KEY_c:
+    case GDK_KEY_C:
+    case GDK_KEY_Insert:
+    case GDK_KEY_KP_Insert:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool isHtmlName(const wxString& fileName) {
   const wxString extension = lowerExtension(fileName);
   return extension == "html" || extension == "htm";
@@ -366,7 +382,10 @@ void WebPagePresenter::keepPageKeys(bool keep) {
         if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return FALSE;
         const guint modifiers =
             event->key.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK);
-        if (modifiers != 0 || !movesThroughThePage(event->key.keyval)) return FALSE;
+        const guint key = event->key.keyval;
+        if (modifiers == 0 ? !movesThroughThePage(key)
+                           : modifiers != GDK_CONTROL_MASK || !selectsOrCopiesThePage(key))
+          return FALSE;
         self->keptPageKeys.push_back(gdk_event_copy(event));
         return TRUE;
       }),
@@ -395,6 +414,8 @@ void WebPagePresenter::reset() {
   pdfFindOpen = false;
   pdfFindHasText = false;
   pdfByteCount = 0;
+  pdfCopyText.reset();
+  pdfCopyAsked = false;
 }
 
 bool WebPagePresenter::takeFirstShow() {
@@ -477,7 +498,14 @@ void WebPagePresenter::onPageMessage(const std::string& text, bool fromPage) {
   if (fromPage) {
     // Only the PDF viewer page posts, and only its own messages: anything else, or anything
     // while no PDF is shown, could be a page's attempt at a program command.
-    if (pdfShown && text.starts_with("pdf:")) onPdfMessage(fromUtf8(text));
+    if (!pdfShown || !text.starts_with("pdf:")) return;
+    // The parts of a copied text go straight into it, never through a wxString.
+    static constexpr std::string_view kCopyPart = "pdf:copypart:";
+    if (text.starts_with(kCopyPart)) {
+      if (pdfCopyText) pdfCopyText->append(text, kCopyPart.size());
+      return;
+    }
+    onPdfMessage(fromUtf8(text));
     return;
   }
   onScriptMessage(fromUtf8(text));

@@ -2,6 +2,8 @@
 
 #include "archive/content_buffer.h"
 #include "archive/member_store.h"
+#include "core/format_size.h"
+#include "core/text.h"
 #include "preview/prepare/preview_kinds.h"
 #include "preview/text_search_presenter.h"
 #include "textview/large_text_view.h"
@@ -10,6 +12,7 @@
 #include <wx/filefn.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +25,34 @@ constexpr std::int64_t kMemberMemory = 0x4000000;
 constexpr const char* kSpillPrefix = "tsl-view";
 // Cached bytes at least this large are streamed again rather than loaded whole as text.
 constexpr std::int64_t kCachedTextLimit = 16777216;
+
+wxString withDetail(const MemberBreak& why) {
+  return why.detail.empty() ? wxString() : " (" + fromUtf8(why.detail) + ")";
+}
+
+// What stands in place of a member of which nothing could be read.
+wxString nothingShownText(const MemberBreak& why, const wxString& name) {
+  switch (why.kind) {
+    case MemberBreak::Kind::Encrypted:
+      return name + " is encrypted, so it cannot be shown";
+    case MemberBreak::Kind::Damaged:
+      return name + " is damaged: its data fails the archive's own check" + withDetail(why) +
+             ", so nothing of it is shown";
+    case MemberBreak::Kind::Cut:
+      break;
+  }
+  return name + " could not be read" + withDetail(why) + ", so nothing of it is shown";
+}
+
+// Said above what was read of a member that broke off: what it is, and what is shown.
+wxString partShownText(const MemberBreak& why, const wxString& name, std::int64_t shown) {
+  const wxString bytes = formatCount(shown) + (shown == 1 ? " byte" : " bytes");
+  if (why.kind == MemberBreak::Kind::Damaged)
+    return name + " is damaged: its data fails the archive's own check" + withDetail(why) +
+           ". Shown are the " + bytes + " read of it, which are wrong or not all of it.";
+  return name + " could not be read through to the end" + withDetail(why) +
+         ". Shown are its first " + bytes + ", all that could be read.";
+}
 
 }  // namespace
 
@@ -122,6 +153,7 @@ void MemberContentPresenter::poll() {
       view_.reportStatus(true, title_, -1);
       view_.reportContentChanged();
       if (buffer->finished()) {
+        tellBreak(*buffer);
         buffer_.reset();
         view_.reportStatus(false, wxString(), -1);
       }
@@ -135,17 +167,25 @@ void MemberContentPresenter::poll() {
   }
   if (view_.largeText()) view_.largeText()->followBuffer();
   if (buffer->finished()) {
+    tellBreak(*buffer);
     buffer_.reset();
     view_.reportStatus(false, wxString(), -1);
   }
 }
 
 void MemberContentPresenter::abandon() {
+  const std::optional<MemberBreak> why =
+      buffer_ ? buffer_->breakReason() : std::optional<MemberBreak>();
   reads_.park();
   buffer_.reset();
   destroyStagedView();
   view_.reportStatus(false, wxString(), -1);
-  view_.showMessage("No preview available");
+  view_.showMessage(why ? nothingShownText(*why, title_) : wxString("No preview available"));
+}
+
+void MemberContentPresenter::tellBreak(const ContentBuffer& buffer) {
+  if (const std::optional<MemberBreak> why = buffer.breakReason())
+    view_.showNotice(partShownText(*why, title_, buffer.count()));
 }
 
 void MemberContentPresenter::finish() {
@@ -164,6 +204,8 @@ void MemberContentPresenter::finish() {
     return;
   }
 
+  const std::optional<MemberBreak> broken = buffer->breakReason();
+  const wxString notice = broken ? partShownText(*broken, title_, buffer->count()) : wxString();
   if (buffer->spilled()) {
     const wxString spill = buffer->takeSpillFile();
     reads_.park();
@@ -175,6 +217,7 @@ void MemberContentPresenter::finish() {
     // Read on the worker like any local file of the member's name, and deleted once other
     // content replaces it.
     view_.showSpilledFile(spill, title_);
+    if (broken) view_.showNotice(notice);
     view_.reportContentChanged();
     return;
   }
@@ -186,9 +229,13 @@ void MemberContentPresenter::finish() {
   const wxString displayPath = displayPath_;
   reads_.park();
   buffer_.reset();
-  std::shared_ptr<const std::string> stored = ArchiveMemberStore::instance().put(
-      location, member, std::move(bytes), ArchiveMemberStore::kOrdinary);
-  view_.showHeldMemberBytes(std::move(stored), title, displayPath);
+  // Bytes that are not the member as stored are never kept as if they were.
+  std::shared_ptr<const std::string> held =
+      broken ? std::make_shared<const std::string>(std::move(bytes))
+             : ArchiveMemberStore::instance().put(location, member, std::move(bytes),
+                                                  ArchiveMemberStore::kOrdinary);
+  view_.showHeldMemberBytes(std::move(held), title, displayPath);
+  if (broken) view_.showNotice(notice);
   view_.reportContentChanged();
 }
 

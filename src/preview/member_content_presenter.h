@@ -39,8 +39,10 @@ class MemberContentPresenter {
   void poll();
   // The bytes are all in and were not shown while they came.
   void finish();
-  // Gives the read up and says that there is nothing to show.
+  // Gives the read up and says that there is nothing to show, and why when the read says.
   void abandon();
+  // Says above what is shown that the member broke off, when its read says so.
+  void tellBreak(const ContentBuffer& buffer);
   void destroyStagedView();
 
   MemberViewHost& view_;

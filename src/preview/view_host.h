@@ -40,6 +40,9 @@ class ViewHost {
   virtual void setContent(wxWindow* view) = 0;
   // A card with one line per line feed of text in place of the content.
   virtual void showMessage(const wxString& text) = 0;
+  // A line above the content that says what is wrong with what it shows; empty takes it
+  // away. It stays while the content is shown again (a new font size) and goes with the target.
+  virtual void showNotice(const wxString& text) = 0;
   // Raised whenever the view moves on: a result asked for under another is stale.
   virtual std::int64_t viewGeneration() const = 0;
   // The local file shown (a member's spilled file too; empty for bytes held in memory), and
@@ -130,6 +133,9 @@ class WebViewHost : public virtual ViewHost {
   virtual void zoomKey(const wxKeyEvent& event) = 0;
   // A click inside the page.
   virtual void activated() = 0;
+  // What a copy of the page's text has to say (for the window's title, as a text's copy
+  // says it); empty once there is nothing to say.
+  virtual void copyNotice(const wxString& text) = 0;
 
  protected:
   ~WebViewHost() = default;

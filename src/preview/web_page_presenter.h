@@ -85,6 +85,8 @@ class WebPagePresenter {
   // (file_view_pdf.cpp).
   bool onPdfMessage(const wxString& text);
   void askPdfPassword(int reason);
+  // The page's messages of a copy of the whole document's text.
+  void onPdfCopyMessage(const wxString& command, const wxString& args);
   // Tells the user why a link the page asked to open was not opened.
   void tellLinkNotOpened(const wxString& message);
   void handKeptKeysToPage();
@@ -113,6 +115,10 @@ class WebPagePresenter {
   bool pdfFindOpen = false;
   bool pdfFindHasText = false;
   std::int64_t pdfByteCount = 0;
+  // The whole document's text while the page hands it over for a copy; null otherwise.
+  std::unique_ptr<std::string> pdfCopyText;
+  // Ctrl+C waits for the page's text: the window says so meanwhile.
+  bool pdfCopyAsked = false;
   // The toolkit's key events kept for the page, oldest first, and the hook on the window
   // that keeps them (GdkEvent*, GtkWidget* and a signal id: the toolkit stays out of here).
   bool keepingPageKeys = false;

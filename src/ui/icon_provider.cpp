@@ -269,6 +269,7 @@ wxImage iconFileImage(const wxString& path, int pixels, const CancelToken& cance
   PictureRequest request;
   request.source = PictureSource::file(path);
   request.type = ext == "ico" ? wxBITMAP_TYPE_ICO : wxBITMAP_TYPE_CUR;
+  request.lane = PictureLane::Background;
   request.want = PictureWant::Fitted;
   request.box = wxSize(std::max(pixels, 1), std::max(pixels, 1));
   PictureResult result = PictureDecoder::instance().decode(request, cancel);

@@ -79,6 +79,7 @@ wxImage decodeFitted(const PictureSource& source, wxBitmapType type, int pixels,
                      const CancelToken& cancel, PictureFailure* failure = nullptr) {
   PictureRequest request;
   request.source = source;
+  request.lane = PictureLane::Background;
   request.type = type;
   request.want = PictureWant::Fitted;
   request.box = wxSize(pixels, pixels);

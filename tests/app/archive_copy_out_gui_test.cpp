@@ -4,14 +4,19 @@
 // extracts; a member whose data breaks off leaves no file under its name and the log the
 // program shows names it.
 #include "app/real_program.h"
+#include "support/damaged_tars.h"
+#include "support/selection_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +256,172 @@ TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
     const std::string name = target;
     const bool single = name.find(".bin.") != std::string::npos;
     copyOut({target, {}, single ? name.substr(0, name.rfind('.')).c_str() : "r.bin", ""});
+  }
+}
+
+// Another program takes the primary selection, as a selection the user makes elsewhere does:
+// the log window's text, selected to be copied, is no longer the program's to offer.
+void selectElsewhere(tsl::test::ProgramOnFolders& app) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const Window other =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, XInternAtom(display, "PRIMARY", False), other, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  app.desktop.ping(app.main);
+}
+
+// How often text stands in the program's log.
+int occurrences(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A compressed tar whose check, read only at the stream's end, covers every member before it:
+// each kind (tar.gz, tar.xz with each check kind, tar.zst with a checksum, tar.bz2, tar.lz)
+// whole, and damaged in the first member's data, the middle member's, or its check field alone.
+// One program start per archive: Enter on it, Down onto r1.bin, then F5 of r1.bin, F5 of r1.bin
+// over an existing file answered with Overwrite, and "*" F5 of every member. Each member the
+// check covers fails by name with the reason in the log the program shows, nothing is left
+// under its name, the overwritten file keeps its bytes, and the report does not say the
+// archive could not be read through; the members of a whole archive come out whole.
+TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
+  const fs::path made = scratch.path() / fs::path("damaged");
+  fs::create_directories(made);
+  // Records of 1 MiB: the listing ends at the tar's end, long before the stream's check; only
+  // a copy that reads on to the stream's end finds the damage.
+  ASSERT_TRUE(run(made, "python3 - <<'EOF'\n" + tsl::test::damagedTarsScript(2048) + "EOF\n"))
+      << "gzip, xz, zstd, bzip2, lzip and tar come from scripts/install-deps --tests";
+  const std::string good = "old bytes of r1.bin";
+  const char* copyDone = "operation finished: Copying from archive: ";
+  for (const tsl::test::DamagedTar& tar : tsl::test::damagedTars()) {
+    SCOPED_TRACE(tar.file);
+    const bool damaged = tar.damage != "none";
+    const fs::path left = scratch.path() / fs::path("in-" + tar.file);
+    const fs::path right = scratch.path() / fs::path("out-" + tar.file);
+    fs::create_directories(left);
+    fs::create_directories(right);
+    fs::copy_file(made / tar.file, left / tar.file);
+
+    tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
+    ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                             << app.program->log();
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
+    ASSERT_TRUE(app.program->waitForLog("archive opened: " + tar.file, std::chrono::seconds(120)))
+        << app.program->log();
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+
+    struct Step {
+      const char* what;
+      std::vector<std::string> members;
+      bool overwrite;
+    };
+    const Step steps[] = {{"F5 of the first member", {"r1.bin"}, false},
+                          {"F5 of the first member over a file", {"r1.bin"}, true},
+                          {"F5 of every member", tsl::test::damagedTarMembers(), false}};
+    int finished = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      fs::remove_all(right);
+      fs::create_directories(right);
+      if (step.overwrite) std::ofstream(right / "r1.bin", std::ios::binary) << good;
+      if (step.members.size() > 1) {
+        ASSERT_TRUE(app.type(app.main, "*"));
+      }
+      const Window dialog = app.opens(app.main, {{XK_F5}});
+      ASSERT_NE(dialog, 0u) << app.program->log();
+      const std::vector<Window> before = app.windows();
+      ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+      const auto newWindow = [&](Window& found, Window besides) {
+        return tsl::test::pollFor(
+            [&] {
+              for (Window window : app.windows())
+                if (std::find(before.begin(), before.end(), window) == before.end() &&
+                    window != app.main && window != besides && app.title(window) != "")
+                  found = window;
+              return found != 0;
+            },
+            std::chrono::seconds(30));
+      };
+      Window question = 0;
+      if (step.overwrite) {
+        // The question comes up in a box titled with the program's name; Enter is Overwrite.
+        ASSERT_TRUE(tsl::test::pollFor([&] {
+          for (Window window : app.windows())
+            if (std::find(before.begin(), before.end(), window) == before.end() &&
+                app.title(window) == "Tessaline")
+              question = window;
+          return question != 0;
+        })) << app.program->log();
+        app.handOver(question);
+        ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
+        app.handOver(app.main);
+      }
+      ++finished;
+      ASSERT_TRUE(
+          tsl::test::pollFor([&] { return occurrences(app.program->log(), copyDone) >= finished; },
+                             std::chrono::seconds(120)))
+          << app.program->log();
+      const std::string log = app.program->log();
+      const size_t at = log.rfind(copyDone) + std::strlen(copyDone);
+      const std::string summary = log.substr(at, log.find('\n', at) - at);
+      const std::string count = std::to_string(step.members.size());
+      const std::string items = step.members.size() == 1 ? " item" : " items";
+      EXPECT_EQ(summary.rfind(
+                    "Copied " + (damaged ? std::string("0") : count) + " of " + count + items, 0),
+                0u)
+          << summary;
+      EXPECT_EQ(summary.find("Stopped"), std::string::npos) << summary;
+      if (!damaged) {
+        for (const std::string& member : step.members)
+          EXPECT_TRUE(tsl::test::readFile((right / member).string()) ==
+                      tsl::test::readFile((made / member).string()))
+              << member;
+        continue;
+      }
+      for (const std::string& member : step.members) {
+        if (step.overwrite) {
+          EXPECT_EQ(tsl::test::readFile((right / member).string()), good);
+        } else {
+          EXPECT_FALSE(fs::exists(right / member)) << member;
+        }
+      }
+      int strays = 0;
+      for (const auto& entry : fs::directory_iterator(right))
+        strays += entry.path() != right / "r1.bin";
+      EXPECT_EQ(strays, 0) << "a temporary stayed beside the members";
+      // The log the program shows names each member with the reason; the user copies its text.
+      Window shown = 0;
+      ASSERT_TRUE(newWindow(shown, question)) << app.program->log();
+      app.handOver(shown);
+      ASSERT_TRUE(app.keys(shown, {{XK_Alt_L, XK_a}, {XK_Alt_L, XK_c}})) << app.program->log();
+      std::string text;
+      EXPECT_TRUE(tsl::test::pollFor(
+          [&] {
+            text = tsl::test::pastedByXclip("clipboard");
+            return text.find("r1.bin") != std::string::npos;
+          },
+          std::chrono::seconds(30)));
+      for (const std::string& member : step.members) {
+        int named = 0;
+        for (size_t from = 0, end; from < text.size(); from = end + 1) {
+          end = text.find('\n', from);
+          if (end == std::string::npos) end = text.size();
+          const std::string line = text.substr(from, end - from);
+          named +=
+              line.find(member) != std::string::npos &&
+              line.find("is damaged: its data fails the archive's own check") != std::string::npos;
+        }
+        EXPECT_EQ(named, 1) << member << " in\n" << text;
+      }
+      EXPECT_EQ(text.find("could not be read through"), std::string::npos) << text;
+      ASSERT_TRUE(app.closes(shown, {{XK_Escape}})) << app.program->log();
+      app.handOver(app.main);
+      selectElsewhere(app);
+    }
+    EXPECT_TRUE(app.endsCleanly());
   }
 }
 

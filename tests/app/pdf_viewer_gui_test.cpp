@@ -11,6 +11,7 @@
 // opening) so that a blinking caret or a font's hinting never decides them.
 #include "app/gui_thread_meter.h"
 #include "support/loopback_listener.h"
+#include "support/selection_bytes.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -286,6 +288,62 @@ std::string tallPage() {
          "<div style=\"height:600px;background:#00c000\"></div>"
          "<div style=\"height:6000px\"></div>"
          "<div style=\"height:600px;background:#0000c0\"></div></body></html>";
+}
+
+// The words of a text, in order, whatever spaces and line ends stand between them.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Ctrl+A, Ctrl+C typed at once after F3 copy the text of every page, not only of the pages
+// drawn so far: another program pastes the words pdftotext reads from the document, from the
+// clipboard and the primary selection alike.
+TEST(PdfViewer, CtrlACtrlCCopiesTheTextOfTheWholeDocument) {
+  if (!tsl::test::xclipInstalled())
+    GTEST_SKIP() << "xclip reads the clipboard back; scripts/install-deps --tests installs it";
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext reads the reference text; scripts/install-deps --tests installs it";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  tsl::test::PdfDocument doc;
+  for (int n = 1; n <= 5; ++n) {
+    tsl::test::PdfPage page;
+    page.lines.push_back(fmt::format("Page {} of five", n));
+    for (int line = 1; line <= 40; ++line)
+      page.lines.push_back(fmt::format("page{} line{} carries words copied from it", n, line));
+    doc.pages.push_back(std::move(page));
+  }
+  writeDocument(folder / "five.pdf", tsl::test::makePdf(doc));
+  const fs::path reference = files.path() + "/five.txt";
+  ASSERT_EQ(std::system(
+                ("pdftotext '" + (folder / "five.pdf").string() + "' '" + reference.string() + "'")
+                    .c_str()),
+            0);
+  std::ifstream in(reference);
+  const std::vector<std::string> expected =
+      wordsOf(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  ASSERT_EQ(expected.size(), 5u * (4 + 40 * 7));
+
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  ASSERT_TRUE(app.keys(viewer, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+  for (const char* which : {"clipboard", "primary"}) {
+    std::vector<std::string> got;
+    EXPECT_TRUE(
+        pollFor([&] { return (got = wordsOf(tsl::test::pastedByXclip(which))) == expected; },
+                std::chrono::seconds(60)))
+        << "the " << which << " holds " << got.size() << " words of " << expected.size()
+        << (got.empty() ? "" : ", the last " + got.back()) << "\n"
+        << app.program->log();
+  }
+  EXPECT_EQ(app.title(viewer), "View " + kTitleDash + " five.pdf");
+  ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
 }
 
 TEST(PdfViewer, AnHtmlPageInTheViewerTakesTheKeyboardWithoutAClick) {

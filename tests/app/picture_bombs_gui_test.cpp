@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +62,8 @@ struct Bomb {
   std::string bytes;
   // Within the bounds: shown reduced (or refused) rather than refused outright.
   bool mayShow = false;
+  // Beyond the bounds at its own size, but decoded reduced within them: shown.
+  bool shows = false;
 };
 
 std::vector<Bomb> bombs() {
@@ -75,6 +82,29 @@ std::vector<Bomb> bombs() {
   list.push_back({"progressive-24000.jpg", progressiveJpeg(24000, 24000)});
   list.push_back({"lossless-11585.webp", losslessWebp(11585, 11585)});
   list.push_back({"header-only-11585.bmp", bmpOf(11585, 11585, 24, 0, 96)});
+  // An 18-byte TGA header, plain and run-length encoded, and four bytes of runs behind a bitmap
+  // header and its colours, which stop long before the bitmap's end.
+  list.push_back({"header-only-11585.tga", tgaOf(11585, 11585, 2, 0)});
+  list.push_back({"run-length-header-11585.tga", tgaOf(11585, 11585, 10, 0)});
+  {
+    std::string bmp = bmpOf(11585, 11585, 8, 1, 1024);
+    bmp[10] = static_cast<char>(0x36);  // the pixels behind the 256 colours
+    bmp[11] = static_cast<char>(0x04);
+    list.push_back({"four-run-bytes-11585.bmp", bmp + std::string("\x04\x11\x04\x11", 4)});
+  }
+  // Sheets of 256 entries on one picture and on 256 small ones: the sheet shows what fits its
+  // budget of pixels, and makes its tiles without holding the GUI thread.
+  list.push_back({"sheet-of-256-on-one-png.ico",
+                  iconOf({blackPng(256, 256, 256)}, std::vector<int>(256, 0)), true});
+  {
+    std::vector<std::string> small;
+    std::vector<int> entries;
+    for (int i = 0; i < 256; ++i) {
+      small.push_back(blackPng(16, 16 - i % 8, 16 - i % 8));
+      entries.push_back(i);
+    }
+    list.push_back({"sheet-of-256-small-pngs.ico", iconOf(small, entries), true});
+  }
   // The earlier ones: PNG headers over deflated rows of zeros, a JPEG header of four billion
   // pixels, a GIF frame of 65,535 x 65,535, and a QOI and an SVG at the bounds.
   list.push_back({"rows-of-50000.png", blackPng(50000, 50000, 4000)});
@@ -92,6 +122,16 @@ std::vector<Bomb> bombs() {
     qoi += std::string(7, '\0') + '\x01';
     list.push_back({"runs-11585.qoi", qoi, true});
   }
+  // Baseline JPEGs beyond the bounds, decoded at 1/8: a panorama of 1.7 MB, and 16384² in
+  // three components and in four (CMYK).
+  list.push_back(
+      {"panorama-24000x6000.jpg", jpegFile(0xC0, 24000, 6000, full, false, true), true, true});
+  list.push_back(
+      {"baseline-16384.jpg", jpegFile(0xC0, 16384, 16384, full, false, true), true, true});
+  list.push_back({"cmyk-16384.jpg",
+                  jpegFile(0xC0, 16384, 16384, {0x11, 0x11, 0x11, 0x11}, false, true), true, true});
+  // A legal but slow one: a run-length bitmap that codes each of its 134 million pixels.
+  list.push_back({"runs-11585.bmp", runLengthBmp(11585, 11585), true});
   list.push_back({"rect-11585.svg",
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11585\" height=\"11585\">"
                   "<rect width=\"100%\" height=\"100%\" fill=\"#3070c0\"/></svg>",
@@ -128,6 +168,23 @@ std::pair<fs::path, fs::path> panelFolders(const tsl::test::TempDir& scratch) {
   fs::create_directories(left);
   fs::create_directories(right);
   return {left, right};
+}
+
+// Runs a program found on the path (no shell), its output thrown away; true when it exits with 0.
+bool runQuietly(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
@@ -208,6 +265,7 @@ TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
       EXPECT_TRUE(
           isPictureFailureText(shown.substr(message.size(), shown.size() - message.size() - 1)))
           << shown;
+      EXPECT_FALSE(table[i].shows) << shown;
     } else {
       EXPECT_TRUE(table[i].mayShow) << "shown: " << shown;
     }
@@ -303,15 +361,13 @@ std::string stripedPng(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-// "0" in the viewer of the same picture brings the whole of it, which the program must hold
-// (3 bytes a pixel), and shows it one to one: only the part in sight becomes a bitmap, so the
-// program grows by little more than the picture and the GUI thread is never long busy.
-TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
-  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
-  constexpr std::uint32_t kSide = 11585;
-  tsl::test::TempDir scratch;
-  const auto [left, right] = panelFolders(scratch);
-  std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(kSide, kSide);
+// "0" in the viewer of a picture larger than the screen brings the whole of it, which the
+// program must hold (3 bytes a pixel), and shows it one to one: only the part in sight becomes a
+// bitmap, so the program grows by little more than the picture and the GUI thread is never long
+// busy. The file is in left, named name, of side × side pixels of one-pixel stripes.
+void actualSizeShowsTheFilesPixels(const tsl::test::TempDir& scratch, const fs::path& left,
+                                   const fs::path& right, const std::string& name,
+                                   std::uint32_t side) {
   tsl::test::ProgramOnFolders app(scratch, left, right);
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                            << app.program->log();
@@ -324,7 +380,7 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   std::string shown;
   ASSERT_TRUE(tsl::test::pollFor(
       [&] {
-        shown = shownFor(app.program->log(), from, "stripes.png");
+        shown = shownFor(app.program->log(), from, name);
         return !shown.empty() || !app.program->poll();
       },
       std::chrono::seconds(120)));
@@ -338,10 +394,10 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   const GuiThreadMeter meter(*app.program);
   ASSERT_TRUE(app.keys(viewer, {{XK_0}}));
   const std::string whole =
-      "a sharper picture of " + std::to_string(kSide) + "x" + std::to_string(kSide);
+      "a sharper picture of " + std::to_string(side) + "x" + std::to_string(side);
   ASSERT_TRUE(tsl::test::pollFor(
       [&] {
-        shown = shownFor(app.program->log(), from, "stripes.png");
+        shown = shownFor(app.program->log(), from, name);
         return !shown.empty() || !app.program->poll();
       },
       std::chrono::seconds(120)));
@@ -351,12 +407,12 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
   const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
   const std::int64_t now = processStatusKiB(pid, "VmRSS:");
   std::printf(
-      "[ measure  ] \"0\" on an %ux%u PNG: peak +%lld MB, held +%lld MB, GUI thread %.2f s, "
+      "[ measure  ] \"0\" on %s of %ux%u: peak +%lld MB, held +%lld MB, GUI thread %.2f s, "
       "longest busy %.0f ms\n",
-      kSide, kSide, static_cast<long long>((peak - before) / 1024),
+      name.c_str(), side, side, static_cast<long long>((peak - before) / 1024),
       static_cast<long long>((now - before) / 1024), load->cpuSeconds, load->longestBusyMs);
   // The picture's own pixels, and a bitmap of a few screens at most.
-  const std::int64_t pictureKiB = std::int64_t{kSide} * kSide * 3 / 1024;
+  const std::int64_t pictureKiB = std::int64_t{side} * side * 3 / 1024;
   EXPECT_LE(peak - before, pictureKiB + 100 * 1024)
       << "peak " << peak << " KiB, before " << before << " KiB";
   EXPECT_LE(load->longestBusyMs, 100.0);
@@ -386,6 +442,26 @@ TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThe
       << countNear(0) << ", white " << countNear(255) << " of 200x200";
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PictureBombsProgram, ActualSizeOfALargePictureShowsItsPixelsAndHoldsOnlyThePicture) {
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
+  tsl::test::TempDir scratch;
+  const auto [left, right] = panelFolders(scratch);
+  std::ofstream(left / "stripes.png", std::ios::binary) << stripedPng(11585, 11585);
+  actualSizeShowsTheFilesPixels(scratch, left, right, "stripes.png", 11585);
+}
+
+// The same for a WebP, which its own handler decodes reduced for the first copy.
+TEST(PictureBombsProgram, ActualSizeOfAWebpShowsItsPixels) {
+  if (!decoderBeside()) GTEST_SKIP() << noDecoder();
+  tsl::test::TempDir scratch;
+  const auto [left, right] = panelFolders(scratch);
+  const fs::path png = fs::path(scratch.path()) / "stripes.png";
+  std::ofstream(png, std::ios::binary) << stripedPng(4000, 4000);
+  if (!runQuietly({"cwebp", "-lossless", png.string(), "-o", (left / "stripes.webp").string()}))
+    GTEST_SKIP() << "cwebp is not installed (scripts/install-deps --tests)";
+  actualSizeShowsTheFilesPixels(scratch, left, right, "stripes.webp", 4000);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The real program decodes pictures in a decoder process of its own, started at the first
 // picture, not before. The decoder killed from outside while it works on a picture leaves the
-// program answering its keys, and the next picture shows in the quick view.
+// program answering its keys, and the next picture shows in the quick view. A slow picture the
+// user moves away from, and a row's icon being decoded, hold no picture after them.
 #include "app/real_program.h"
+#include "imageio/picture_bombs.h"
 #include "support/flat_png.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +65,19 @@ std::vector<int> decodersOf(int program) {
   return found;
 }
 
+// The processor time the process has used, in clock ticks (0 when it is gone).
+long cpuTicks(int pid) {
+  const std::string text = tsl::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return ticks;
+}
+
 // Whether the process has a descriptor of the file open.
 bool holds(int pid, const fs::path& file) {
   std::error_code error;
@@ -69,6 +86,13 @@ bool holds(int pid, const fs::path& file) {
     if (fs::read_symlink(entry.path(), unreadable) == file) return true;
   }
   return false;
+}
+
+// The program's decoder that has a descriptor of the file open (at work on it); 0 for none.
+int holderOf(int program, const fs::path& file) {
+  for (const int pid : decodersOf(program))
+    if (holds(pid, file)) return pid;
+  return 0;
 }
 
 // The pixels of the window that have the colour.
@@ -106,10 +130,8 @@ TEST(PictureDecoderProgram,
   int decoder = 0;
   ASSERT_TRUE(pollFor(
       [&] {
-        const std::vector<int> running = decodersOf(program);
-        if (running.size() != 1) return false;
-        decoder = running[0];
-        return holds(decoder, folder / "a-large.png");
+        decoder = holderOf(program, folder / "a-large.png");
+        return decoder != 0;
       },
       std::chrono::seconds(60)))
       << app.program->log();
@@ -124,8 +146,160 @@ TEST(PictureDecoderProgram,
       << "the green picture never showed\n"
       << app.program->log();
   const std::vector<int> after = decodersOf(program);
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_NE(after[0], decoder);
+  EXPECT_FALSE(after.empty());
+  EXPECT_EQ(std::count(after.begin(), after.end(), decoder), 0);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The rest of the view's "file view shows" line for name after the log offset; empty while
+// there is none.
+std::string shownAfter(const std::string& log, std::size_t from, const std::string& name) {
+  const std::string mark = "file view shows " + name + ": ";
+  const std::size_t at = log.find(mark, from);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + mark.size();
+  return log.substr(start, log.find('\n', start) - start);
+}
+
+// The quick view of the left panel's cursor in the right panel, on the folder's pictures.
+struct QuickViewOfFolder {
+  QuickViewOfFolder(const tsl::test::TempDir& scratch, const fs::path& folder)
+      : app(scratch, folder, scratch.makeDir("right"),
+            {{"panels",
+              nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
+                                     {{"source", "local"},
+                                      {"path", (fs::path(scratch.path()) / "right").string()},
+                                      {"presentation", "view"}}})}}) {}
+
+  // Down onto name; the seconds until the view showed it, or -1 when it did not within a minute.
+  double stepOnto(const std::string& name, std::string& shown) {
+    const std::size_t from = app.logSize();
+    const auto pressed = std::chrono::steady_clock::now();
+    if (!app.keys(app.main, {{XK_Down}})) return -1;
+    if (!pollFor(
+            [&] {
+              shown = shownAfter(app.program->log(), from, name);
+              return !shown.empty() && shown.find("Reading") == std::string::npos;
+            },
+            std::chrono::seconds(60)))
+      return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  }
+
+  tsl::test::ProgramOnFolders app;
+};
+
+// A legal but slow picture (a run-length bitmap that codes every one of its 134 million pixels
+// in 1 MB) stopped when the user moves on: the next picture shows without waiting for it, and
+// the decoder that was at work on it is ended. A row's icon being decoded (an icon file holding
+// the largest PNG within the bounds) holds no picture the user lands on either.
+TEST(PictureDecoderProgram, ASlowPictureOrARowsIconHoldsNoPictureAfterIt) {
+  tsl::test::TempDir scratch;
+  const fs::path folder = scratch.makeDir("pictures");
+  const std::string green = tsl::test::flatPng(64, 64, kGreen);
+  std::ofstream(folder / "1-grey.png", std::ios::binary) << tsl::test::flatPng(64, 64, 0x808080);
+  std::ofstream(folder / "2-green.png", std::ios::binary) << green;
+  std::ofstream(folder / "3-slow.bmp", std::ios::binary) << tsl::test::runLengthBmp(11585, 11585);
+  std::ofstream(folder / "4-green.png", std::ios::binary) << green;
+  QuickViewOfFolder quick(scratch, folder);
+  tsl::test::ProgramOnFolders& app = quick.app;
+  ASSERT_TRUE(app.start()) << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog(tsl::test::kStartupFinished)) << app.program->log();
+  const int program = app.program->pid();
+  std::string shown;
+  // The cursor starts on "..": the first picture warms the view up.
+  ASSERT_GE(quick.stepOnto("1-grey.png", shown), 0) << app.program->log();
+  const double alone = quick.stepOnto("2-green.png", shown);
+  ASSERT_GE(alone, 0) << app.program->log();
+  EXPECT_EQ(shown, "a picture of 64x64");
+
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  int slow = 0;
+  ASSERT_TRUE(pollFor(
+      [&] {
+        slow = holderOf(program, folder / "3-slow.bmp");
+        return slow != 0;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log();
+  // Well into its work: its spare decoder has been started beside it and waits, its start done
+  // (it uses no processor time for a while).
+  long spareTicks = -1;
+  int quiet = 0;
+  ASSERT_TRUE(pollFor([&] {
+    for (const int pid : decodersOf(program)) {
+      if (pid == slow) continue;
+      const long ticks = cpuTicks(pid);
+      quiet = ticks == spareTicks ? quiet + 1 : 0;
+      spareTicks = ticks;
+      return quiet >= 20;
+    }
+    return false;
+  })) << app.program->log();
+  const double after = quick.stepOnto("4-green.png", shown);
+  ASSERT_GE(after, 0) << app.program->log();
+  EXPECT_EQ(shown, "a picture of 64x64");
+  EXPECT_TRUE(pollFor([&] { return processStat(slow).name.empty(); }, std::chrono::seconds(5)))
+      << "the decoder of the picture left was not ended";
+  EXPECT_EQ(app.program->log().find("file view shows 3-slow.bmp: a picture"), std::string::npos);
+  std::printf(
+      "[ measure  ] a 64x64 PNG: %.0f ms alone, %.0f ms after a slow picture left (%.2fx)\n",
+      alone * 1000, after * 1000, after / alone);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PictureDecoderProgram, ARowsIconHoldsNoPictureTheUserLandsOn) {
+  tsl::test::TempDir scratch;
+  const fs::path folder = scratch.makeDir("pictures");
+  const std::string green = tsl::test::flatPng(64, 64, kGreen);
+  // Listed after the pictures: its row's icon is asked for as the listing shows, and the cursor
+  // never comes to it.
+  std::ofstream(folder / "3-large.ico", std::ios::binary)
+      << tsl::test::iconOf({tsl::test::blackPng(11585, 11585, 11585)}, {0});
+  std::ofstream(folder / "1-grey.png", std::ios::binary) << tsl::test::flatPng(64, 64, 0x808080);
+  std::ofstream(folder / "2-green.png", std::ios::binary) << green;
+  QuickViewOfFolder quick(scratch, folder);
+  tsl::test::ProgramOnFolders& app = quick.app;
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const int program = app.program->pid();
+  // The row's icon is at work in a decoder of its own.
+  int icon = 0;
+  ASSERT_TRUE(pollFor(
+      [&] {
+        icon = holderOf(program, folder / "3-large.ico");
+        return icon != 0;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log();
+  std::string shown;
+  ASSERT_GE(quick.stepOnto("1-grey.png", shown), 0) << app.program->log();
+  const bool iconAtWork = holds(icon, folder / "3-large.ico");
+  const double beside = quick.stepOnto("2-green.png", shown);
+  ASSERT_GE(beside, 0) << app.program->log();
+  EXPECT_EQ(shown, "a picture of 64x64");
+  std::printf("[ measure  ] a 64x64 PNG beside a row's icon at work (%s): %.0f ms\n",
+              iconAtWork ? "still at work" : "done", beside * 1000);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// An SVG whose drawing fails is shown as its source, with a line above it that says why.
+TEST(PictureDecoderProgram, AnSvgThatCannotBeDrawnShowsItsSourceAndSaysWhy) {
+  tsl::test::TempDir scratch;
+  const fs::path folder = scratch.makeDir("pictures");
+  std::string nested = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>";
+  for (int i = 0; i < 100000; ++i) nested += "<g>";
+  nested += "<rect width='10' height='10'/>";
+  for (int i = 0; i < 100000; ++i) nested += "</g>";
+  nested += "</svg>";
+  std::ofstream(folder / "nested.svg", std::ios::binary) << nested;
+  QuickViewOfFolder quick(scratch, folder);
+  tsl::test::ProgramOnFolders& app = quick.app;
+  ASSERT_TRUE(app.start()) << app.program->log();
+  std::string shown;
+  // The text view logs nothing of its own: the notice is what the view says of the file.
+  ASSERT_GE(quick.stepOnto("nested.svg", shown), 0) << app.program->log();
+  EXPECT_EQ(shown.rfind("the notice \"The drawing could not be ", 0), 0u) << shown;
+  EXPECT_EQ(app.program->log().find("file view shows nested.svg: a picture"), std::string::npos);
   EXPECT_TRUE(app.endsCleanly());
 }
 

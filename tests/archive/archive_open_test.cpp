@@ -536,10 +536,11 @@ TEST_F(ManyMembersOpen, AStoppedOpenKeepsExactlyTheRowsOfTheMembersRead) {
   EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(path))));
 }
 
-TEST_F(ManyMembersOpen, ADamagedHeaderAfterThousandsOfMembersKeepsEveryRowBeforeIt) {
+TEST_F(ManyMembersOpen, ADamagedHeaderAfterThousandsOfMembersIsPassedOverAndNamed) {
   make("whole", false);
-  // Member 2,000's header is overwritten with bytes that are no header: the library reads
-  // every member before it and fails there.
+  // Member 2,000's header (d19/f080.txt) is overwritten with bytes that are no header: the
+  // library reads every member before it, fails there, and finds the next header when asked
+  // again, as bsdtar lists it.
   test::runPython(dir.path(), R"(
 import gzip, tarfile
 raw = bytearray(gzip.open('whole.tar.gz').read())
@@ -550,14 +551,24 @@ gzip.open('cut.tar.gz', 'wb').write(bytes(raw))
   ArchiveFileSystemModel reference;
   const test::IndexRun expected = test::indexArchiveFile(reference, dir / "cut.tar.gz", true);
   ASSERT_FALSE(expected.complete);
+  ArchiveFileSystemModel undamaged;
+  std::vector<std::string> every =
+      flatten(test::indexArchiveFile(undamaged, dir / "whole.tar.gz", true).batches);
 
   ArchiveFileSystemModel model;
   const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
-  EXPECT_FALSE(run.result);
+  EXPECT_TRUE(run.result);
   const std::vector<std::string> rows = flatten(run.batches);
-  EXPECT_GT(rows.size(), 1000u);
-  EXPECT_EQ(rows, flatten(expected.batches));
+  const std::vector<std::string> before = flatten(expected.batches);
+  ASSERT_GT(before.size(), 1000u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + before.size()), before);
+  // Every row but the damaged header's.
+  ASSERT_EQ(every[before.size()].rfind("d19|f080.txt|", 0), 0u) << every[before.size()];
+  every.erase(every.begin() + static_cast<std::ptrdiff_t>(before.size()));
+  EXPECT_EQ(rows, every);
   EXPECT_EQ(model.itemsUnder("").size(), rows.size());
+  ASSERT_TRUE(model.damagedAfter());
+  EXPECT_EQ(*model.damagedAfter(), "d19/f079.txt");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,10 @@ TEST_F(MemberContentTest, ExtractIntoEndsWhenTheArchiveChangesWhileHeldBack) {
   });
   EXPECT_TRUE(extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
   EXPECT_TRUE(replaced);
-  EXPECT_EQ(buffer.count(), ContentBuffer::readAheadWindow);
+  // What the reader had in hand when the file was cut (one piece at most) still comes; nothing
+  // read after it does.
+  EXPECT_GE(buffer.count(), ContentBuffer::readAheadWindow);
+  EXPECT_LE(buffer.count(), ContentBuffer::readAheadWindow + 131072);
   EXPECT_EQ(std::string(buffer.memory(), 100), large.substr(0, 100));
 }
 
@@ -408,6 +412,75 @@ TEST_F(MemberContentTest, ExtractMemberOfABrokenStreamFailsAndLeavesNoFile) {
                                    "big.bin", {}, {}, {}, {});
   EXPECT_TRUE(whole.ok);
   EXPECT_TRUE(whole.bytes == big_);
+}
+
+// A member that breaks off, fails the archive's check or cannot be read without its password
+// is streamed as far as it goes, and the buffer says why it is not the member as stored. The
+// archives come from the real tools, damaged where only a check tells.
+TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
+  // Lines of text as the viewer shows them: 150,000 bytes, long enough for two pieces.
+  std::string text;
+  for (int i = 0; text.size() < 150000; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  text.resize(150000);
+  dir_.writeFile("t/page.txt", text);
+  test::runIn(dir_ / "t",
+              "zip -q deflated.zip page.txt && zip -q -0 stored.zip page.txt && "
+              "gzip -nc page.txt > flipped.txt.gz && cp flipped.txt.gz crc.txt.gz && "
+              "bzip2 -c page.txt > crc.txt.bz2 && lzip -c page.txt > crc.txt.lz && "
+              "cp deflated.zip good.zip && gzip -nc page.txt > good.txt.gz && "
+              "zip -q -P secret crypto.zip page.txt && "
+              "7z a -bd -tzip -mem=AES256 -psecret aes.zip page.txt >/dev/null && "
+              "echo page.txt | cpio -o -H crc > sum.cpio && "
+              "7z a -bd -psecret -mhe=off locked.7z page.txt >/dev/null");
+  const auto flip = [&](const std::string& name, std::int64_t at) {
+    std::string bytes = test::readFile(dir_ / ("t/" + name));
+    const size_t offset = at >= 0 ? static_cast<size_t>(at) : bytes.size() + at;
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
+    dir_.writeFile("t/" + name, bytes);
+  };
+  flip("deflated.zip", 5000);
+  flip("stored.zip", 5000);
+  flip("flipped.txt.gz", 5000);
+  flip("crc.txt.gz", -8);   // the trailer's CRC-32 alone
+  flip("crc.txt.bz2", 10);  // the first block's CRC, after "BZh9" and the block magic
+  flip("crc.txt.lz", -20);  // the member trailer's CRC-32 alone
+  flip("sum.cpio", 5000);   // data: only the header's sum tells
+  using Kind = MemberBreak::Kind;
+  struct Case {
+    const char* archive;
+    const char* member;
+    std::optional<Kind> broken;
+  };
+  for (const Case& c :
+       {Case{"good.zip", "page.txt", std::nullopt}, Case{"good.txt.gz", "good.txt", std::nullopt},
+        Case{"good.txt.gz", "", std::nullopt}, Case{"deflated.zip", "page.txt", Kind::Damaged},
+        Case{"stored.zip", "page.txt", Kind::Damaged},
+        Case{"flipped.txt.gz", "flipped.txt", Kind::Damaged},
+        Case{"crc.txt.gz", "crc.txt", Kind::Damaged}, Case{"crc.txt.gz", "", Kind::Damaged},
+        Case{"crc.txt.bz2", "crc.txt", Kind::Damaged}, Case{"crc.txt.lz", "crc.txt", Kind::Damaged},
+        Case{"sum.cpio", "page.txt", Kind::Damaged},
+        Case{"crypto.zip", "page.txt", Kind::Encrypted},
+        Case{"locked.7z", "page.txt", Kind::Encrypted}}) {
+    SCOPED_TRACE(std::string(c.archive) + " " + c.member);
+    ContentBuffer buffer(64 << 20, "tsl-view");
+    buffer.requestUpTo(1LL << 40);
+    EXPECT_TRUE(
+        extractInto(ArchiveLocation(wxString::FromUTF8(dir_ / (std::string("t/") + c.archive))),
+                    wxString::FromUTF8(c.member), buffer, {}));
+    ASSERT_TRUE(buffer.finished());
+    const std::optional<MemberBreak> why = buffer.breakReason();
+    const std::string got(buffer.memory(), static_cast<size_t>(buffer.count()));
+    if (!c.broken) {
+      EXPECT_FALSE(why.has_value()) << why->detail;
+      EXPECT_TRUE(got == text) << got.size();
+      continue;
+    }
+    ASSERT_TRUE(why.has_value()) << got.size() << " bytes, as if whole";
+    EXPECT_EQ(why->kind, *c.broken) << why->detail;
+    if (*c.broken == Kind::Encrypted) {
+      EXPECT_EQ(got.size(), 0u);
+    }
+  }
 }
 
 }  // namespace

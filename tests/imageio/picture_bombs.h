@@ -81,6 +81,34 @@ inline std::string bmpOf(std::uint32_t width, std::uint32_t height, int bits,
   return bmp + std::string(count, '\x40');
 }
 
+// A TGA header (18 bytes) of the image type at 24 bits a pixel, then count bytes of pixels.
+inline std::string tgaOf(std::uint32_t width, std::uint32_t height, int imageType,
+                         std::size_t count) {
+  std::string tga(2, '\0');
+  tga += static_cast<char>(imageType);
+  tga += std::string(9, '\0');
+  putLe(tga, width, 2);
+  putLe(tga, height, 2);
+  tga += '\x18';
+  tga += '\x20';  // rows from the top
+  return tga + std::string(count, '\x40');
+}
+
+// A version 5 PCX header (128 bytes) of 8-bit pixels in planes planes, rows of lineBytes bytes
+// each, stored plainly (encoding 0) or run-length encoded (1), then count bytes of data.
+inline std::string pcxOf(std::uint32_t width, std::uint32_t height, int planes,
+                         std::uint32_t lineBytes, int encoding, std::size_t count) {
+  std::string pcx{'\x0A', '\x05', static_cast<char>(encoding), '\x08'};
+  putLe(pcx, 0, 4);
+  putLe(pcx, width - 1, 2);
+  putLe(pcx, height - 1, 2);
+  pcx += std::string(53, '\0');
+  pcx += static_cast<char>(planes);
+  putLe(pcx, lineBytes, 2);
+  pcx += std::string(128 - pcx.size(), '\0');
+  return pcx + std::string(count, '\x40');
+}
+
 // A baseline or progressive JPEG whose every block is coded in two bits: one Huffman code for
 // a DC difference of 0 and one for the end of the block. The components come interleaved in
 // one scan or one scan each; withData false stops after the first scan header.
@@ -189,6 +217,37 @@ inline std::string blackPng(std::uint32_t width, std::uint32_t height, std::uint
   chunk(png, "IDAT", data);
   chunk(png, "IEND", "");
   return png;
+}
+
+// An 8-bit run-length bitmap (BI_RLE8) of width x height in one grey that codes every pixel, in
+// runs of at most 255 and an end of line after each row: the fewest bytes that format allows,
+// a sound file that still takes its decoder the whole picture's time.
+inline std::string runLengthBmp(std::uint32_t width, std::uint32_t height) {
+  std::string row;
+  for (std::uint32_t left = width; left > 0;) {
+    const std::uint32_t run = left < 255 ? left : 255;
+    row += static_cast<char>(run);
+    row += '\x01';
+    left -= run;
+  }
+  row += std::string(2, '\0');
+  const std::size_t pixels = row.size() * height + 2;
+  std::string bmp = "BM";
+  putLe(bmp, static_cast<std::uint32_t>(54 + 1024 + pixels), 4);
+  putLe(bmp, 0, 4);
+  putLe(bmp, 54 + 1024, 4);
+  putLe(bmp, 40, 4);
+  putLe(bmp, width, 4);
+  putLe(bmp, height, 4);
+  putLe(bmp, 1, 2);
+  putLe(bmp, 8, 2);
+  putLe(bmp, 1, 4);  // BI_RLE8
+  putLe(bmp, static_cast<std::uint32_t>(pixels), 4);
+  bmp += std::string(16, '\0');
+  for (std::uint32_t i = 0; i < 256; ++i) putLe(bmp, i * 0x010101u, 4);
+  bmp.reserve(bmp.size() + pixels);
+  for (std::uint32_t y = 0; y < height; ++y) bmp += row;
+  return bmp + std::string("\0\x01", 2);
 }
 
 }  // namespace tsl::test

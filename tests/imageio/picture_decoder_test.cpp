@@ -1,9 +1,11 @@
 #include "imageio/picture_decoder.h"
 
 #include "imageio/image_handlers.h"
+#include "imageio/picture_bombs.h"
 
 #include "core/text.h"
 #include "support/flat_png.h"
+#include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,8 +96,7 @@ std::string multiScanJpeg(int side) {
 
 // The processor time the process has used, in clock ticks (0 when it is gone).
 long cpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -107,14 +110,14 @@ long cpuTicks(int pid) {
 }
 
 // The children of this process whose name is the decoder's.
-int decoderChildren() {
-  int count = 0;
+std::vector<int> decoderChildPids() {
+  std::vector<int> found;
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return -1;
+  if (proc == nullptr) return found;
   while (dirent* entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read so that a process ending meanwhile gives an empty text, not an exception.
+    const std::string text = test::readFile(std::string("/proc/") + entry->d_name + "/stat");
     const std::size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     const std::string name = text.substr(open + 1, close - open - 1);
@@ -122,11 +125,14 @@ int decoderChildren() {
     std::string state;
     int parent = 0;
     rest >> state >> parent;
-    if (parent == ::getpid() && name.rfind("tessaline-dec", 0) == 0 && state != "Z") ++count;
+    if (parent == ::getpid() && name.rfind("tessaline-dec", 0) == 0 && state != "Z")
+      found.push_back(std::atoi(entry->d_name));
   }
   ::closedir(proc);
-  return count;
+  return found;
 }
+
+int decoderChildren() { return static_cast<int>(decoderChildPids().size()); }
 
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -155,50 +161,52 @@ const std::string& slowPicture() {
 
 TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
   const bool first = PictureDecoder::instance().processId() == 0;
-  // Before any picture of this program no decoder runs (unless a case before this one in the
-  // shared run decoded one).
-  if (first) {
-    EXPECT_EQ(decoderChildren(), 0);
-  }
+  // Before any picture of this program no decoder of the shown lane runs (unless a case before
+  // this one in the shared run decoded one; the thumbnails' own lane may have one).
+  const int before = decoderChildren();
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   const int pid = PictureDecoder::instance().processId();
   EXPECT_GT(pid, 0);
-  EXPECT_EQ(decoderChildren(), 1);
+  // A quick picture starts no second decoder beside its own.
+  if (first) {
+    EXPECT_EQ(decoderChildren(), before + 1);
+  }
+  const int running = decoderChildren();
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
   EXPECT_EQ(PictureDecoder::instance().processId(), pid);
+  EXPECT_EQ(decoderChildren(), running);
 }
 
-// The fonts SVG text needs are loaded by a decoder only once an SVG comes: the decoder that
-// had none is replaced once by one that has them, which draws the text and stays for every
-// picture after it.
-TEST(PictureDecoder, AnSvgGetsADecoderWithFontsThatStays) {
+// Every decoder can draw SVG text: an SVG after another picture goes to the decoder that
+// picture started, no other is started for it, and its text is drawn as librsvg's own renderer
+// draws it (the table of fonts and scripts is in svg_text_test.cpp).
+TEST(PictureDecoder, AnSvgAfterAnotherPictureIsDrawnWithItsTextByTheSameDecoder) {
+  if (!test::haveRsvgConvert()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
   const std::string png = solidPng(20, 10, false);
   ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  const int decoder = PictureDecoder::instance().processId();
+  const int running = decoderChildren();
   const std::string svg =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='40'>"
-      "<rect width='120' height='40' fill='white'/>"
-      "<text x='4' y='30' font-size='28' font-family='sans-serif' fill='black'>Agnes</text>"
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1024' height='256'>"
+      "<rect width='1024' height='256' fill='white'/>"
+      "<text x='20' y='170' font-size='120' font-family='sans-serif' fill='black'>Agnes</text>"
       "</svg>";
-  // The share of dark pixels: the text's ink, at whatever size the picture is drawn.
-  const auto ink = [](const std::uint8_t* rgb, int width, int height) {
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::size_t dark = 0;
-    for (std::size_t i = 0; i < pixels; ++i)
-      if (rgb[i * 3] < 128) ++dark;
-    return pixels == 0 ? 0.0 : static_cast<double>(dark) / static_cast<double>(pixels);
-  };
-  const PictureResult drawn = decodeBytes(svg, PictureWant::Full);
+  const PictureResult drawn = decodeBytes(svg, PictureWant::Fitted, {512, 512});
   ASSERT_TRUE(drawn.ok()) << pictureFailureName(drawn.failure);
-  const double inkThere =
-      ink(drawn.image.GetData(), drawn.image.GetWidth(), drawn.image.GetHeight());
-  // Without fonts the decoder draws no text at all (the project's packages bring DejaVu).
-  EXPECT_GT(inkThere, 0.01);
-  const int withFonts = PictureDecoder::instance().processId();
-  EXPECT_EQ(decoderChildren(), 1);
-  ASSERT_TRUE(decodeBytes(svg, PictureWant::Fitted, {60, 60}).ok());
-  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
-  EXPECT_EQ(PictureDecoder::instance().processId(), withFonts);
+  ASSERT_EQ(drawn.image.GetWidth(), 512);
+  ASSERT_EQ(drawn.image.GetHeight(), 128);
+  test::TempDir dir;
+  const std::vector<std::uint8_t> reference =
+      test::rsvgRgb(dir.writeFile("agnes.svg", svg), 512, 128, dir / "agnes.png");
+  ASSERT_FALSE(reference.empty());
+  const test::DrawingDifference d =
+      test::compareDrawings(drawn.image.GetData(), reference.data(), 512 * 128, 2);
+  EXPECT_EQ(d.beyond, 0u) << "at most " << d.largest << ", mean " << d.mean << "; ink " << d.inkA
+                          << " here, " << d.inkB << " in the reference";
+  EXPECT_GT(d.inkB, 1000u);
+  EXPECT_EQ(PictureDecoder::instance().processId(), decoder);
+  EXPECT_EQ(decoderChildren(), running);
 }
 
 TEST(PictureDecoder, WhatTheCallerAsksForComesBack) {
@@ -335,7 +343,16 @@ TEST_F(PictureDecoderTypes, TheHandlersTypeComesWithThePicture) {
 TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
   const DecoderConfinement seen = PictureDecoder::instance().probeConfinement();
   ASSERT_TRUE(seen.answered);
-  EXPECT_EQ(seen.openFile, EPERM);
+  // It may read the font files fontconfig knows, which SVG text needs, held to them by the
+  // kernel (Landlock), whose refusal of any other file is EACCES; a kernel without Landlock
+  // leaves it no file at all.
+  if (seen.fontReads) {
+    EXPECT_EQ(seen.openFile, EACCES);
+    EXPECT_GT(seen.fontFiles, 0);
+    EXPECT_EQ(seen.openFont, 0);
+  } else {
+    EXPECT_EQ(seen.openFile, EPERM);
+  }
   EXPECT_EQ(seen.statPath, EPERM);
   EXPECT_EQ(seen.openSocket, EPERM);
   EXPECT_EQ(seen.spawnProcess, EPERM);
@@ -404,6 +421,134 @@ TEST(PictureDecoder, StopRequestEndsTheDecode) {
   stop.cancel();
   EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
   EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
+}
+
+// A picture beyond the bounds at its own size that decodes reduced within them (a JPEG at 1/2
+// to 1/8) is shown so; asked for whole, it cannot be held and is refused as over the limits.
+TEST(PictureDecoder, APictureBeyondTheBoundsShowsReducedAndIsRefusedWhole) {
+  const std::vector<std::uint8_t> rgb = {0x11, 0x11, 0x11}, cmyk = {0x11, 0x11, 0x11, 0x11};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  } cases[] = {
+      {"a 24000 x 6000 panorama", test::jpegFile(0xC0, 24000, 6000, rgb, false, true), 24000, 6000},
+      {"a 16384 x 16384 picture", test::jpegFile(0xC0, 16384, 16384, rgb, false, true), 16384,
+       16384},
+      {"a 16384 x 16384 CMYK picture", test::jpegFile(0xC0, 16384, 16384, cmyk, false, true), 16384,
+       16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureResult fitted = decodeBytes(c.bytes, PictureWant::Fitted, {1600, 1600});
+    ASSERT_TRUE(fitted.ok()) << pictureFailureName(fitted.failure);
+    EXPECT_EQ(fitted.facts.type, wxBITMAP_TYPE_JPEG);
+    EXPECT_EQ(fitted.facts.width, c.width);
+    EXPECT_EQ(fitted.facts.height, c.height);
+    ASSERT_TRUE(fitted.image.IsOk());
+    EXPECT_EQ(std::max(fitted.image.GetWidth(), fitted.image.GetHeight()), 1600);
+    EXPECT_EQ(fitted.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.width);
+    EXPECT_EQ(decodeBytes(c.bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
+    EXPECT_TRUE(decodeBytes(c.bytes, PictureWant::FactsOnly).ok());
+  }
+}
+
+// A decode that is legal but slow: a run-length bitmap whose few bytes are read at once, so
+// the decoder meets no read the stop word fails. 16 million pixels.
+const std::string& slowRunLengthPicture() {
+  static const std::string bytes = test::runLengthBmp(4000, 4000);
+  return bytes;
+}
+
+bool processGone(int pid) {
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || text.compare(close + 2, 1, "Z") == 0;
+}
+
+// The picture the user moved away from gives way at once: its decoder, deaf to the stop word
+// in the middle of a decoder library's work, is ended rather than waited for, and the next
+// picture goes to the lane's second decoder, started while the first was at work.
+TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+  const int pid = decoder.processId();
+  const long idle = cpuTicks(pid);
+  CancelSource stop;
+  auto slow = std::async(std::launch::async, [&] {
+    return decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64}, stop.token());
+  });
+  // At work, with the second decoder started beside it.
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 2 && decoderChildren() >= 2; }));
+  ASSERT_EQ(decoder.processId(), pid);
+  stop.cancel();
+  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  // Killed: it ends as soon as the kernel has taken back its memory.
+  EXPECT_TRUE(waitFor([&] { return processGone(pid); }, std::chrono::seconds(10)));
+  const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
+  ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
+  EXPECT_NE(decoder.processId(), pid);
+  // Undisturbed, the same picture decodes whole.
+  const PictureResult whole = decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64});
+  ASSERT_TRUE(whole.ok()) << pictureFailureName(whole.failure);
+  EXPECT_EQ(whole.facts.width, 4000);
+}
+
+// A row's icon is decoded by decoders of its own: a slow one holds no picture the user looks
+// at, which is decoded while it is still at work.
+TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
+  PictureRequest icon;
+  icon.source = PictureSource::bytes(slowRunLengthPicture());
+  icon.lane = PictureLane::Background;
+  icon.box = {32, 32};
+  // At work once a decoder other than the shown lane's uses processor time.
+  std::map<int, long> idle;
+  for (const int pid : decoderChildPids()) idle[pid] = cpuTicks(pid);
+  auto slow =
+      std::async(std::launch::async, [&] { return PictureDecoder::instance().decode(icon); });
+  ASSERT_TRUE(waitFor([&] {
+    for (const int pid : decoderChildPids())
+      if (pid != PictureDecoder::instance().processId() && cpuTicks(pid) > idle[pid] + 2)
+        return true;
+    return false;
+  }));
+  const PictureResult shown = decodeBytes(solidPng(64, 64, false), PictureWant::Fitted, {32, 32});
+  ASSERT_TRUE(shown.ok()) << pictureFailureName(shown.failure);
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the shown picture waited for the row's icon";
+  const PictureResult done = slow.get();
+  ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
+  EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
+}
+
+// A picture refused by the bounds (its size, a GIF frame's, the coefficients libjpeg would
+// keep, a lossless WebP's whole picture) is over the limits, not damaged; damaged bytes stay undecodable.
+TEST(PictureDecoder, ARefusalByTheBoundsIsOverTheLimits) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    PictureFailure failure;
+  } cases[] = {
+      {"a PNG of 50000 x 50000", test::blackPng(50000, 50000, 16), PictureFailure::OverLimits},
+      {"a BMP of 40000 x 40000", test::bmpOf(40000, 40000, 24, 0, 96), PictureFailure::OverLimits},
+      {"a JPEG whose scans keep 2.4 GB of coefficients", multiScanJpeg(20000),
+       PictureFailure::OverLimits},
+      {"a lossless WebP of 11585 x 11585", test::losslessWebp(11585, 11585),
+       PictureFailure::OverLimits},
+      {"a PNG cut short", solidPng(300, 300, false).substr(0, 90), PictureFailure::Undecodable},
+      {"a GIF frame of 65535 x 65535",
+       std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13) +
+           std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\x00\x02\x00\x3B", 13),
+       PictureFailure::OverLimits},
+      {"no picture at all", "not a picture", PictureFailure::Undecodable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const PictureWant want : {PictureWant::Fitted, PictureWant::Full}) {
+      const PictureResult result = decodeBytes(c.bytes, want, {400, 400});
+      EXPECT_EQ(result.failure, c.failure) << pictureFailureName(result.failure);
+    }
+  }
 }
 
 }  // namespace

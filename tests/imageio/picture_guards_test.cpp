@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,19 @@ TEST_F(PictureGuards, IconSheetDecodesEachImageOnceWithinItsBudget) {
   EXPECT_EQ(static_cast<std::int64_t>(sheet.pictures.size()), kIconSheetPixels / (256 * 256));
   EXPECT_EQ(sheet.pictures.back().entry, 19u);
 
+  // Every entry is a tile, also one sharing its image: 256 entries on one 256 x 256 picture
+  // show 16 of them; 256 small pictures show no more tiles than the sheet makes at once.
+  ASSERT_TRUE(decodeIconSheet(iconOf({pngOf(256, 256)}, std::vector<int>(256, 0)), {}, sheet));
+  EXPECT_EQ(static_cast<std::int64_t>(sheet.pictures.size()), kIconSheetPixels / (256 * 256));
+  pictures.clear();
+  entries.clear();
+  for (int i = 0; i < 256; ++i) {
+    pictures.push_back(pngOf(16, 16 - i % 4));
+    entries.push_back(i);
+  }
+  ASSERT_TRUE(decodeIconSheet(iconOf(pictures, entries), {}, sheet));
+  EXPECT_EQ(sheet.pictures.size(), kIconSheetTiles);
+
   // Nothing decodable: the sheet says why.
   ASSERT_TRUE(
       decodeIconSheet(iconOf({iconDib(8000, 8000, 64)}, std::vector<int>(256, 0)), {}, sheet));
@@ -171,6 +185,120 @@ TEST_F(PictureGuards, BitmapHeadersNeedTheirPixelBytes) {
   const std::string encoded = bmpOf(4, 2, 8, 1, 0) + std::string("\x04\x00\x00\x00\x00\x01", 6);
   EXPECT_EQ(bmpPixelBytes(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()),
             0);
+}
+
+// An 18-byte TGA header drawn as a black 11,585² picture cost 897 MB: headers whose pixels
+// cannot be in the file are refused before the toolkit's reader makes the picture.
+TEST_F(PictureGuards, TgaAndPcxHeadersNeedTheirPixelBytes) {
+  const std::int64_t side = 11585;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    wxBitmapType type;
+    std::int64_t pixelBytes;
+    bool loads;
+  };
+  // The densest run-length TGA: a packet of 128 pixels in 1 + 3 bytes; PCX: 63 bytes in 2.
+  const std::int64_t tgaPackets = (side * side + 127) / 128 * 4;
+  const Case cases[] = {
+      {"tga header alone", tgaOf(11585, 11585, 2, 0), wxBITMAP_TYPE_TGA, 18 + side * side * 3,
+       false},
+      {"run-length tga header alone", tgaOf(11585, 11585, 10, 0), wxBITMAP_TYPE_TGA,
+       18 + tgaPackets, false},
+      {"tga a byte short", tgaOf(5, 3, 2, 44), wxBITMAP_TYPE_TGA, 18 + 45, false},
+      {"tga whole", tgaOf(5, 3, 2, 45), wxBITMAP_TYPE_TGA, 18 + 45, true},
+      // All 15 pixels in one packet: a run of 15 (0x8E) and its one pixel.
+      {"run-length tga at its densest", tgaOf(5, 3, 10, 0) + "\x8E\x10\x20\x30", wxBITMAP_TYPE_TGA,
+       18 + 4, true},
+      {"run-length tga a byte short of that", tgaOf(5, 3, 10, 0) + "\x8E\x10\x20",
+       wxBITMAP_TYPE_TGA, 18 + 4, false},
+      {"pcx header alone", pcxOf(11585, 11585, 3, 11586, 1, 0), wxBITMAP_TYPE_PCX,
+       128 + (11586 * 3 * side + 62) / 63 * 2, false},
+      {"pcx plain header alone", pcxOf(11585, 11585, 3, 11586, 0, 0), wxBITMAP_TYPE_PCX,
+       128 + 11586 * 3 * side, false},
+      // Rows of one byte cannot hold 11,585 pixels: no row of the file holds its pixels.
+      {"pcx rows shorter than the picture", pcxOf(11585, 11585, 3, 1, 1, 4096), wxBITMAP_TYPE_PCX,
+       std::numeric_limits<std::int64_t>::max(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(c.type == wxBITMAP_TYPE_TGA ? tgaPixelBytes(bytes, c.bytes.size())
+                                          : pcxPixelBytes(bytes, c.bytes.size()),
+              c.pixelBytes);
+    EXPECT_EQ(guardedLoad(c.bytes, c.type), c.loads);
+  }
+  // Refused on the header: the reader behind it never runs.
+  const std::string bomb = tgaOf(11585, 11585, 2, 0);
+  wxMemoryInputStream memory(bomb.data(), bomb.size());
+  ReadCounter counted(memory);
+  wxImage image;
+  {
+    wxLogNull quiet;
+    EXPECT_FALSE(image.LoadFile(counted, wxBITMAP_TYPE_TGA, -1));
+  }
+  EXPECT_LE(counted.furthest, 18u);
+
+  // Files as an encoder writes them still load, plain and run-length encoded.
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::TempDir dir;
+  const std::string source = dir / "source.png";
+  ASSERT_TRUE(test::runConvert({"-size", "61x47", "gradient:#ff2000-#0030ff", source}));
+  for (const auto& [file, options] : {std::pair<std::string, std::vector<std::string>>{"p.tga", {}},
+                                      {"r.tga", {"-compress", "RLE"}},
+                                      {"p.pcx", {}}}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> arguments{source};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(dir / file);
+    ASSERT_TRUE(test::runConvert(arguments));
+    const std::string bytes = test::readBytes(dir / file);
+    EXPECT_TRUE(guardedLoad(bytes, wxBITMAP_TYPE_ANY));
+    EXPECT_FALSE(guardedLoad(bytes.substr(0, 200), wxBITMAP_TYPE_ANY));
+  }
+}
+
+// A run-length bitmap may leave pixels out by its jumps and its early end, so a few bytes can be
+// a whole bitmap of any size: only a stream that stops before its end, its last row or the end
+// of that row is cut short, and refused before its picture is made.
+TEST_F(PictureGuards, RunLengthBitmapsThatStopShortAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool complete;
+  };
+  const auto rle8 = [](std::uint32_t width, std::uint32_t height, const std::string& codes) {
+    std::string bmp = bmpOf(width, height, 8, 1, 0);
+    return bmp + codes;
+  };
+  const Case cases[] = {
+      {"the end at once", rle8(11585, 11585, std::string("\0\1", 2)), true},
+      {"a row, then the end", rle8(11585, 11585, std::string("\xFF\x05\0\0\0\1", 6)), true},
+      {"a jump past the last row", rle8(300, 300, std::string("\0\2\0\xFF\0\2\0\x2D", 8)), true},
+      {"every row", rle8(3, 2, std::string("\3\5\0\0\3\5", 6)), true},
+      {"four bytes of runs", rle8(11585, 11585, std::string("\4\x11\4\x11", 4)), false},
+      {"rows, then nothing", rle8(11585, 11585, std::string("\0\0\0\0", 4)), false},
+      {"a jump cut short", rle8(300, 300, std::string("\0\2\5", 3)), false},
+      {"pixels as they are, cut short", rle8(30, 2, std::string("\0\x1E\1\2\3", 5)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runLengthBitmapComplete(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                      c.bytes.size()),
+              c.complete);
+    if (!c.complete) {
+      EXPECT_FALSE(guardedLoad(c.bytes, wxBITMAP_TYPE_BMP));
+    }
+  }
+
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::TempDir dir;
+  const std::string file = dir / "r.bmp";
+  ASSERT_TRUE(test::runConvert({"-size", "61x47", "gradient:#ff2000-#0030ff", "-colors", "200",
+                                "-compress", "RLE", "bmp3:" + file}));
+  const std::string whole = test::readBytes(file);
+  EXPECT_TRUE(guardedLoad(whole, wxBITMAP_TYPE_BMP));
+  EXPECT_FALSE(guardedLoad(whole.substr(0, whole.size() / 2), wxBITMAP_TYPE_BMP));
 }
 
 TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {

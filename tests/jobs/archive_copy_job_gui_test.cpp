@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "jobs/job_framework.h"
 #include "platform/system_error.h"
+#include "support/damaged_tars.h"
 #include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
@@ -263,14 +264,16 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
   EXPECT_EQ(linkText(out + "/a/up1"), "../fine");
   EXPECT_EQ(linkText(out + "/pre"), outside);  // left as it was
   EXPECT_TRUE(S_ISDIR(statOf(out + "/esc").st_mode));
+  // "../escape1.txt" and "safe/../../escape2.txt" are names the listing never shows, so they
+  // were not chosen: neither counted nor reported.
   EXPECT_EQ(logCount(OperationLog::kFailed,
                      "names a place outside the destination, so it was not extracted"),
-            4);
+            2);
   EXPECT_EQ(
       logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"),
       3);
   EXPECT_EQ(logCount(OperationLog::kFailed, "lies behind a symbolic link"), 1);
-  EXPECT_EQ(result.failed, 8);
+  EXPECT_EQ(result.failed, 6);
   EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
   EXPECT_EQ(result.total, result.done + result.failed);
 }
@@ -785,6 +788,142 @@ TEST_F(ArchiveCopyJobTest, AMemberWhoseOwnCheckFailsSaysItIsDamagedAndLeavesNoFi
       EXPECT_EQ(logCount(OperationLog::kFailed, member), 1);
     }
   }
+}
+
+// A compressed tar whose check, read only at the stream's end, covers members read before it:
+// each kind damaged in the first member's data, the middle member's, or its check field alone.
+// Listed first, as the panel does before F5. The first member alone, every member, and the
+// first over an existing file the user chose to overwrite: every member the check covers fails
+// by name, nothing is left under its name or beside it, and the overwritten file keeps its
+// bytes; the members of the whole archive come out whole.
+// GNU tar's own records, where the listing's last read may meet the check, and records of
+// 1 MiB, where the listing ends long before it and keeps what it read.
+TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
+  int round = 0;
+  for (int records : {20, 2048}) {
+    const std::string folder = "records" + std::to_string(records);
+    test::runPython(dir.makeDir(folder), test::damagedTarsScript(records));
+    for (const test::DamagedTar& tar : test::damagedTars()) {
+      for (const char* how : {"first", "all", "overwrite"}) {
+        SCOPED_TRACE(folder + "/" + tar.file + ", " + how);
+        ArchiveMemberStore::instance().clear();
+        const std::string archive = dir / (folder + "/" + tar.file);
+        const ArchiveLocation location(fromFileName(archive));
+        ArchiveFileSystemModel().open(location, CancelToken{}, {}, {},
+                                      ArchiveFileSystemModel::OpenScope::Browse);
+        const std::string outName = "out" + std::to_string(++round);
+        const std::string out = dir.makeDir(outName);
+        const bool overwrite = std::string(how) == "overwrite";
+        if (overwrite) dir.writeFile(outName + "/r1.bin", "old bytes");
+        std::vector<wxString> chosen = {"r1.bin"};
+        if (std::string(how) == "all") chosen = {"r1.bin", "r2.bin", "r3.bin"};
+        log = std::make_shared<OperationLog>("Copy", "");
+        ArchiveCopyJob::Request r = request(archive, chosen, out);
+        if (overwrite) r.ifExists = CopyJob::IfExists::OverwriteExisting;
+        const ArchiveCopyJob::Result result = run(std::move(r));
+        const auto count = static_cast<std::int64_t>(chosen.size());
+        EXPECT_EQ(result.total, count);
+        EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
+        if (tar.damage == "none") {
+          EXPECT_EQ(result.done, count);
+          for (const wxString& name : chosen)
+            EXPECT_TRUE(test::readFile(out + "/" + toUtf8(name)) ==
+                        test::readFile(dir / (folder + "/" + toUtf8(name))))
+                << name;
+          EXPECT_FALSE(log->hasContent());
+          continue;
+        }
+        EXPECT_EQ(result.done, 0);
+        EXPECT_EQ(result.failed, count);
+        EXPECT_EQ(result.bytesDone, 0);  // nothing written was kept
+        EXPECT_EQ(
+            logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
+            count);
+        for (const wxString& name : chosen)
+          EXPECT_EQ(logCount(OperationLog::kFailed, toUtf8(name)), 1);
+        EXPECT_EQ(namesBelow(out),
+                  overwrite ? std::vector<std::string>{"r1.bin"} : std::vector<std::string>{});
+        if (overwrite) {
+          EXPECT_EQ(test::readFile(out + "/r1.bin"), "old bytes");
+        }
+      }
+    }
+  }
+}
+
+// Cancelled at a question about a later member, before the stream's check is read: what was
+// written is kept and named as not verified, and the total is what was asked (the folder and
+// every member the panel counted in it), not what the copy came to.
+TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVerified) {
+  const std::string archive = makeTar(dir, "d.tar.gz",
+                                      {{Member::Dir, "d"},
+                                       {Member::File, "d/a.txt", "a"},
+                                       {Member::File, "d/b.txt", "b"},
+                                       {Member::File, "d/c.txt", "c"}});
+  const std::string out = dir.makeDir("out");
+  dir.makeDir("out/d");
+  dir.writeFile("out/d/b.txt", "old");
+  ArchiveCopyJob::Request r = request(archive, {"d"}, out);
+  r.itemsAsked = 4;
+  const ArchiveCopyJob::Result result =
+      run(std::move(r), [](const CopyCollision&, bool*) { return CopyAnswer::Cancel; });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.done, 2);  // d and d/a.txt
+  EXPECT_EQ(result.total, 4);
+  EXPECT_EQ(test::readFile(out + "/d/a.txt"), "a");
+  EXPECT_EQ(test::readFile(out + "/d/b.txt"), "old");
+  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"d", "d/a.txt", "d/b.txt"}));
+  EXPECT_EQ(logCount(OperationLog::kNote, "is not verified"), 1);
+  EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
+}
+
+// One small member at the start of a large tar.xz: the copy reads on to the stream's check, and
+// the progress shows that stretch as a step of its own while nothing is being written.
+TEST_F(ArchiveCopyJobTest, ReadingOnToTheChecksIsAStepOfItsOwn) {
+  ASSERT_EQ(
+      test::runToolIn(dir.path(), {"sh", "-c",
+                                   "echo first > a.txt && head -c 12000000 /dev/urandom > b.bin && "
+                                   "tar -cf - a.txt b.bin | xz -0 -T1 > big.tar.xz"}),
+      0);
+  const std::string out = dir.makeDir("out");
+  bool done = false;
+  std::vector<std::string> steps;
+  ArchiveCopyJob::Callbacks callbacks;
+  callbacks.onProgress = [&](JobProgress::Snapshot snapshot) {
+    steps.push_back(snapshot.currentItem);
+  };
+  callbacks.onResult = [&](ArchiveCopyJob::Result result) {
+    EXPECT_EQ(result.done, 1);
+    EXPECT_EQ(result.total, 1);
+    done = true;
+  };
+  auto job = ArchiveCopyJob::start(owner, request(dir / "big.tar.xz", {"a.txt"}, out),
+                                   std::move(callbacks));
+  ASSERT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+  EXPECT_EQ(test::readFile(out + "/a.txt"), "first\n");
+  EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& step) {
+    return step.rfind("Reading on to the archive's check (", 0) == 0;
+  }));
+}
+
+// An empty gzip whose trailer is wrong: its one member fails by name with the reason.
+TEST_F(ArchiveCopyJobTest, AnEmptyGzipWhoseTrailerIsWrongNamesItsMember) {
+  dir.writeFile("e.txt", "");
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c", "gzip -n e.txt"}), 0);
+  test::runPython(dir.path(),
+                  "d = bytearray(open('e.txt.gz', 'rb').read())\n"
+                  "d[-1] ^= 0x01\n"
+                  "open('e.txt.gz', 'wb').write(d)\n");
+  const std::string out = dir.makeDir("out");
+  const ArchiveCopyJob::Result result = run(request(dir / "e.txt.gz", {"e.txt"}, out));
+  EXPECT_EQ(result.done, 0);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 1);
+  EXPECT_FALSE(result.stopped) << toUtf8(result.stopReason);
+  EXPECT_TRUE(namesBelow(out).empty());
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is damaged: its data fails the archive's own check"),
+            1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "e.txt"), 1);
 }
 
 // A tar header whose checksum fails is not read as one: the copy stops there, the members

@@ -330,6 +330,43 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
   EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "docs"}));
 }
 
+// A tar whose second header fails its checksum lists the members around it, as bsdtar does,
+// and the header says after which member the archive is damaged; so does a tar.gz that
+// breaks off in its second member, whose rows stay as the staged listing showed them, and one
+// damaged nowhere says nothing. Inside a subdirectory the word stays.
+TEST_F(PanelArchiveTest, ADamagedArchiveSaysAfterWhichMemberItIsDamaged) {
+  test::runPython(tmp.path(), R"(
+import gzip, io, random, tarfile
+def tar(members):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode='w', format=tarfile.GNU_FORMAT) as t:
+        for name, size in members:
+            info = tarfile.TarInfo(name)
+            info.size = size
+            t.addfile(info, io.BytesIO(random.Random(size).randbytes(size)))
+    return bytearray(out.getvalue())
+d = tar([('r1.bin', 100000), ('r2.bin', 100000), ('r3.bin', 100000)])
+open('whole.tar', 'wb').write(d)
+d[197 * 512 + 148] ^= 0x01  # the second header's checksum
+open('sum.tar', 'wb').write(d)
+cut = gzip.compress(bytes(tar([('sub/r1.bin', 100000), ('sub/r2.bin', 100000)])), mtime=0)
+open('cut.tar.gz', 'wb').write(cut[:len(cut) * 3 // 4])
+)");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  enter("whole.tar");
+  EXPECT_EQ(panel->chrome().headerText(), dir("whole.tar"));
+  up();
+  enter("sum.tar");
+  EXPECT_EQ(panel->chrome().headerText(), dir("sum.tar") + "  —  damaged after r1.bin");
+  EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "r1.bin", "r3.bin"}));
+  up();
+  enter("cut.tar.gz");
+  EXPECT_EQ(panel->chrome().headerText(), dir("cut.tar.gz") + "  —  damaged after sub/r1.bin");
+  enter("sub");
+  EXPECT_EQ(panel->chrome().headerText(), dir("cut.tar.gz") + "/sub  —  damaged after sub/r1.bin");
+  EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "r1.bin", "r2.bin"}));
+}
+
 // Archives that are damaged, hostile or unreadable never hang or bring the panel down: an
 // archive of which nothing can be read says so in the status line and the panel stays where it
 // was; what can be read of the others is shown.

@@ -262,21 +262,23 @@ std::int64_t statusKiB(const char* field) {
 // Small files that unpack to a giant picture: those beyond the size bounds say so, those within
 // them are shown, and neither takes more memory than a picture of the view's size needs.
 TEST_F(PictureSteppingTest, PictureBombsTakeLittleMemory) {
+  const char* const kBeyondLimits = "The picture could not be shown within the limits";
   struct Case {
     const char* name;
     std::string bytes;
-    bool shown;  // false: refused with the message
+    bool shown;           // false: refused with the message
+    const char* message;  // what a refused picture says
   };
   const Case cases[] = {
       // The first overflows the toolkit's own size arithmetic, which then refuses it by luck;
       // the second it would decode, touching the memory of every row the file holds.
-      {"bomb-50000.png", pngBomb(50000, 50000, 4000), false},
-      {"bomb-20000.png", pngBomb(20000, 20000, 10000), false},
+      {"bomb-50000.png", pngBomb(50000, 50000, 4000), false, kBeyondLimits},
+      {"bomb-20000.png", pngBomb(20000, 20000, 10000), false, kBeyondLimits},
       // Within the bounds: half a gigabyte decoded at full size.
-      {"bomb-11585.qoi", qoiBomb(11585), true},
-      {"bomb-11585.svg", svgBomb(11585), true},
+      {"bomb-11585.qoi", qoiBomb(11585), true, ""},
+      {"bomb-11585.svg", svgBomb(11585), true, ""},
       // A few hundred bytes claiming four billion pixels.
-      {"bomb-65500.jpg", jpegBomb(65500), false},
+      {"bomb-65500.jpg", jpegBomb(65500), false, "Cannot load image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,13 +299,15 @@ TEST_F(PictureSteppingTest, PictureBombsTakeLittleMemory) {
       auto* image = dynamic_cast<ImageView*>(view->contentWindow());
       ASSERT_NE(image, nullptr);
       EXPECT_TRUE(image->shownImage().IsOk());
-      // No larger than twice the view's longer side: decoded for the view, not at full size.
-      EXPECT_LE(image->imageSize().x, 2 * 640);
+      // The copy held is no larger than twice the view's longer side: decoded for the view, not
+      // at full size (the view itself counts in the file's own pixels).
+      EXPECT_LE(image->shownImage().GetWidth(), 2 * 640);
+      EXPECT_LE(image->shownImage().GetHeight(), 2 * 640);
     } else {
       auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
       ASSERT_NE(card, nullptr);
       ASSERT_EQ(card->lines().size(), 1u);
-      EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
+      EXPECT_EQ(card->lines()[0][0].text, c.message);
     }
 
     const std::int64_t peak = statusKiB("VmHWM:");

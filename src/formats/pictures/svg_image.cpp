@@ -226,7 +226,8 @@ bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
 }
 
 bool decodeSvgToFit(const std::uint8_t* data, std::size_t size, std::int64_t fitWidth,
-                    std::int64_t fitHeight, DecodedImage& image) {
+                    std::int64_t fitHeight, DecodedImage& image, std::int32_t* ownWidth,
+                    std::int32_t* ownHeight) {
   try {
     std::string text;
     if (!readSvgText(data, size, kSvgTextLimit, text) ||
@@ -243,6 +244,8 @@ bool decodeSvgToFit(const std::uint8_t* data, std::size_t size, std::int64_t fit
       if (drawWidth < 1 || drawWidth > 32768 || drawHeight < 1 || drawHeight > 32768 ||
           static_cast<std::int64_t>(drawWidth) * drawHeight > 134217728)
         return false;
+      if (ownWidth != nullptr) *ownWidth = drawWidth;
+      if (ownHeight != nullptr) *ownHeight = drawHeight;
       if (fitWidth > 0 && fitHeight > 0 && (drawWidth > fitWidth || drawHeight > fitHeight)) {
         const double scale = std::min(static_cast<double>(fitWidth) / drawWidth,
                                       static_cast<double>(fitHeight) / drawHeight);

@@ -51,9 +51,11 @@ bool readSvgText(const std::uint8_t* data, std::size_t size, std::size_t limit, 
 SvgFacts probeSvg(const std::uint8_t* data, std::size_t size);
 bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image);
 // The same drawn no larger than the fit box, keeping its shape: a drawing is never made at a
-// size larger than it is shown. A box of 0 draws at the drawing size.
+// size larger than it is shown. A box of 0 draws at the drawing size, which ownWidth and
+// ownHeight are given where they are not null.
 bool decodeSvgToFit(const std::uint8_t* data, std::size_t size, std::int64_t fitWidth,
-                    std::int64_t fitHeight, DecodedImage& image);
+                    std::int64_t fitHeight, DecodedImage& image, std::int32_t* ownWidth = nullptr,
+                    std::int32_t* ownHeight = nullptr);
 bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int32_t height,
                        DecodedImage& image);
 bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height,

@@ -1,5 +1,6 @@
 // tessaline-decoder: the program's picture decoder process (imageio/picture_decoder.h). Started
 // by the program only, with its socket and stop word on the descriptors the protocol fixes.
+#include "imageio/font_reads.h"
 #include "imageio/picture_protocol.h"
 #include "imageio/picture_service.h"
 
@@ -58,6 +59,11 @@ void* valloc(std::size_t size) { return memalign(static_cast<std::size_t>(getpag
 }
 #endif
 
+// The font libraries ask whether a font's file is readable before they open it (cairo does,
+// and takes a no for a font that is not there): answered without the kernel once the decoder
+// is confined, since the filter lets no path be asked after.
+extern "C" int access(const char* path, int mode) { return tsl::decoderAccess(path, mode); }
+
 int main(int argc, char** argv) {
   tsl::closeOtherDescriptors();
   if (argc < 3 || std::strcmp(argv[1], "--serve") != 0) return 2;
@@ -65,6 +71,5 @@ int main(int argc, char** argv) {
   if (!toolkit.IsOk()) return 1;
   // As in the program: a toolkit assertion is no reason to stop answering.
   wxSetAssertHandler(nullptr);
-  const bool fonts = argc > 3 && std::strcmp(argv[3], tsl::decoder_wire::kFontsArgument) == 0;
-  return tsl::runPictureService(std::atoi(argv[2]), fonts);
+  return tsl::runPictureService(std::atoi(argv[2]));
 }

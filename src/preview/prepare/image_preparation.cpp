@@ -248,10 +248,31 @@ void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const Ca
   result.shown = std::move(sheet);
 }
 
+namespace {
+
+// What the view says above an SVG's source when its drawing failed.
+const char* svgFailureNotice(PictureFailure failure) {
+  switch (failure) {
+    case PictureFailure::OverLimits:
+      return "The drawing could not be shown within the limits: its source is shown";
+    case PictureFailure::DecoderLost:
+      return "The drawing could not be shown, it may be damaged: its source is shown";
+    default:
+      return "The drawing could not be drawn: its source is shown";
+  }
+}
+
+}  // namespace
+
 bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
   wxImage image;
-  if (!loadPreviewImage(request, image, cancel, static_cast<wxBitmapType>(kBitmapTypeSvg)))
+  const PictureFailure failure =
+      decodePreviewImage(request, image, cancel, static_cast<wxBitmapType>(kBitmapTypeSvg));
+  if (failure != PictureFailure::None) {
+    if (failure != PictureFailure::Cancelled && !cancel.cancelled())
+      result.notice = svgFailureNotice(failure);
     return false;
+  }
   return finishImage(image, request, result, cancel);
 }
 

@@ -47,7 +47,7 @@ const char* pictureFailureMessage(PictureFailure failure);
 void prepareImage(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel);
 void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel);
 // False (nothing written but facts) when the SVG handler cannot draw the file: it is then
-// shown as text.
+// shown as text, with the notice of svgFailureNotice set on result.
 bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel);
 // Reads the EXIF facts and the head bytes, turns the picture upright and scales a copy down to
 // the view size; false when the stop request came.

@@ -139,6 +139,108 @@ document.addEventListener('keydown', e => {
   }
 });
 
+// Ctrl+A selects the whole document, not only the pages drawn so far; Ctrl+C (or Ctrl+Insert)
+// then copies the text of every page, read from the document itself. The program asks for it
+// (tslPdfCopyText) and puts it on the clipboard: the page only reads it and hands it over.
+let wholeSelected = false;
+let copying = 0;
+// UTF-16 code units of the text per message: each is one short turn of the program's.
+const COPY_PART = 1 << 20;
+
+document.addEventListener('keydown', e => {
+  if (!e.ctrlKey || e.altKey || e.metaKey || e.shiftKey || isTyping(e.target)) return;
+  const k = e.key;
+  if (k === 'a' || k === 'A') {
+    // The engine's own Ctrl+A goes on, so the drawn pages show selected.
+    wholeSelected = !!doc;
+  } else if ((k === 'c' || k === 'C' || k === 'Insert') && wholeSelected && doc) {
+    e.preventDefault();
+    e.stopPropagation();
+    post('pdf:copy');
+  }
+}, true);
+// A selection made anew is the engine's to copy.
+container.addEventListener('pointerdown', () => { wholeSelected = false; }, true);
+document.addEventListener('selectionchange', () => {
+  const selection = window.getSelection();
+  if (!selection || selection.isCollapsed) wholeSelected = false;
+});
+
+function utf8Length(text) {
+  let bytes = 0;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80) bytes += 1;
+    else if (c < 0x800) bytes += 2;
+    else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        bytes += 4;
+        ++i;
+      } else {
+        bytes += 3;
+      }
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+// One page's text as pdf.js lays it out for its text layer: the runs in order, a line feed
+// where a line ends, and one at the page's end.
+async function pageText(pdf, number) {
+  const page = await pdf.getPage(number);
+  const content = await page.getTextContent();
+  let text = '';
+  for (const item of content.items) {
+    if (typeof item.str !== 'string') continue;
+    text += item.str;
+    if (item.hasEOL) text += '\n';
+  }
+  if (text !== '' && !text.endsWith('\n')) text += '\n';
+  return text;
+}
+
+// The whole document's text, handed over in parts: nothing when it is longer than limit bytes
+// of UTF-8.
+window.tslPdfCopyText = async limit => {
+  const generation = ++copying;
+  const pdf = doc;
+  const stale = () => generation !== copying || doc !== pdf;
+  if (!pdf) {
+    post('pdf:copyfailed');
+    return;
+  }
+  const pages = [];
+  let bytes = 0;
+  try {
+    for (let n = 1; n <= pdf.numPages; ++n) {
+      const text = await pageText(pdf, n);
+      if (stale()) return;
+      bytes += utf8Length(text);
+      if (bytes > limit) {
+        post('pdf:copytoolarge');
+        return;
+      }
+      pages.push(text);
+      if (n % 20 === 0) post('pdf:copying:' + Math.floor(n * 100 / pdf.numPages));
+    }
+  } catch (e) {
+    if (!stale()) post('pdf:copyfailed');
+    return;
+  }
+  const whole = pages.join('');
+  post('pdf:copybegin:' + bytes);
+  for (let at = 0; at < whole.length;) {
+    let end = Math.min(at + COPY_PART, whole.length);
+    // A character of two code units stays whole in one part.
+    const last = whole.charCodeAt(end - 1);
+    if (end < whole.length && last >= 0xD800 && last <= 0xDBFF) --end;
+    post('pdf:copypart:' + whole.slice(at, end));
+    at = end;
+  }
+  post('pdf:copyend');
+};
+
 // Turning pages in a document shown one page at a time: the keys and the wheel that would move
 // past the page's edge go on to the next page (or back to the previous one) instead.
 
@@ -803,6 +905,8 @@ async function openDocument(url) {
 // Everything a document leaves in the page, so that the next one starts as on a fresh page.
 function forgetDocument() {
   ++opening;
+  ++copying;
+  wholeSelected = false;
   const task = loadingTask;
   loadingTask = null;
   if (doc && viewer) {

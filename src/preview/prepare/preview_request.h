@@ -242,6 +242,9 @@ struct PreparedPreview {
   const Kind& as() const {
     return std::get<Kind>(shown);
   }
+  // A line shown above the content saying why it is not what the file's kind shows (an SVG
+  // whose drawing failed, shown as its source); empty for none.
+  wxString notice;
   // A message card with text.
   void showMessage(const wxString& text) { shown = prepared::Message{text}; }
 };

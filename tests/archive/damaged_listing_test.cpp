@@ -1,0 +1,103 @@
+// A tar whose header fails its checksum is listed past it, as bsdtar lists it, and the model
+// says after which member the archive is damaged; so does one that breaks off after members.
+#include "archive/archive_model.h"
+#include "archive/member_store.h"
+
+#include "archive_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+namespace damaged_listing {
+
+std::vector<std::string> rootNames(ArchiveFileSystemModel& model) {
+  std::vector<std::string> names;
+  for (size_t row = 1; row < model.rowCount(); ++row)
+    names.push_back(model.entry(row).name.utf8_string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DamagedListing, AHeaderThatFailsItsChecksumIsPassedOverAndNamed) {
+  test::TempDir dir;
+  ArchiveMemberStore::instance().clear();
+  test::runPython(dir.path(), R"(
+import random
+for i in (1, 2, 3):
+    open('r%d.bin' % i, 'wb').write(random.Random(i).randbytes(100000))
+)");
+  // Three members (100,000 bytes each, 196 blocks of data and one of header); the second
+  // member's header starts at block 197. The cases flip a bit of its checksum field or of
+  // its name, or of the first header's checksum, or cut the archive in the second member's
+  // data (bsdtar: "Truncated input file").
+  test::runIn(dir.path(),
+              "(tar --format=gnu -cf t.tar r1.bin r2.bin r3.bin && tar --format=gnu -cf t.tar.gz "
+              "r1.bin r2.bin r3.bin -z)");
+  test::runPython(dir.path(), R"(
+d = open('t.tar', 'rb').read()
+second = 197 * 512
+def flipped(at):
+    e = bytearray(d)
+    e[at] ^= 0x01
+    return e
+open('sum.tar', 'wb').write(flipped(second + 148))
+open('name.tar', 'wb').write(flipped(second + 1))
+open('first.tar', 'wb').write(flipped(148))
+open('cut.tar', 'wb').write(d[:second + 512 + 50000])
+import gzip
+open('sum.tar.gz', 'wb').write(gzip.compress(bytes(flipped(second + 148)), mtime=0))
+whole = gzip.compress(d, mtime=0)
+open('cut.tar.gz', 'wb').write(whole[:second + 512 + 50000])
+)");
+  test::runIn(dir.path(), "(bsdtar -tf sum.tar 2>&1 | grep -q 'Damaged tar archive')");
+  struct Case {
+    const char* archive;
+    bool opened;
+    std::optional<std::string> damagedAfter;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"t.tar", true, std::nullopt, {"r1.bin", "r2.bin", "r3.bin"}},
+      {"t.tar.gz", true, std::nullopt, {"r1.bin", "r2.bin", "r3.bin"}},
+      {"sum.tar", true, "r1.bin", {"r1.bin", "r3.bin"}},
+      {"name.tar", true, "r1.bin", {"r1.bin", "r3.bin"}},
+      {"sum.tar.gz", true, "r1.bin", {"r1.bin", "r3.bin"}},
+      // No format knows an archive whose first header is damaged (bsdtar: "Unrecognized
+      // archive format").
+      {"first.tar", false, std::nullopt, {}},
+      {"cut.tar", true, "r1.bin", {"r1.bin", "r2.bin"}},
+      // Compressed, the cut is where the next header cannot be read: the listing fails, and
+      // the panel keeps the rows it showed.
+      {"cut.tar.gz", false, "r1.bin", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    ArchiveFileSystemModel model;
+    EXPECT_EQ(model.open(ArchiveLocation(wxString::FromUTF8(dir / c.archive)), CancelToken{}, {},
+                         {}, ArchiveFileSystemModel::OpenScope::Browse),
+              c.opened);
+    const std::optional<wxString>& after = model.damagedAfter();
+    EXPECT_EQ(after.has_value(), c.damagedAfter.has_value());
+    if (after && c.damagedAfter) {
+      EXPECT_EQ(after->utf8_string(), *c.damagedAfter);
+    }
+    if (c.opened) {
+      EXPECT_EQ(rootNames(model), c.names);
+    }
+    // Nothing past damage is handed to a copy as the archive's plan.
+    EXPECT_EQ(ArchiveMemberStore::instance().plan(
+                  ArchiveLocation(wxString::FromUTF8(dir / c.archive))) != nullptr,
+              std::string(c.archive) == "t.tar.gz");
+  }
+}
+
+}  // namespace damaged_listing
+}  // namespace
+}  // namespace tsl
