@@ -80,7 +80,9 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   // Only the menu titles: the bar's height is part of the window's first layout, the items
   // are not (see buildPanels).
   menus_.build();
-  SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), room));
+  // Below the first size: a minimum equal to it is taken by the toolkit for the inside to keep
+  // once the frame is known, and the window could not shrink.
+  SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), room * 9 / 10));
   session_.readPreferences();
   // The first listing is the longest step of the start: it runs beside the building of the
   // window, once the sort preference it reads is in force.

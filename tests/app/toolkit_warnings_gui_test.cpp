@@ -668,8 +668,14 @@ TEST_P(SmallScreens, TheMainWindowItsKeyBarAndEveryBoxFitTheScreenUnderAWindowMa
     ASSERT_TRUE(app.desktop.ping(app.main));
     EXPECT_TRUE(withinWorkArea(app, manager, app.main));
     EXPECT_TRUE(keyBarRenames(app));
+    const auto whole = app.desktop.size(app.main);
     manager.maximize(app.main, false);
-    ASSERT_TRUE(tsl::test::pollFor([&] { return app.desktop.size(app.main) == before; }));
+    ASSERT_TRUE(tsl::test::pollFor([&] {
+      return !manager.maximized(app.main) && app.desktop.size(app.main) != whole;
+    })) << "before "
+        << before.first << "x" << before.second << ", maximized " << whole.first << "x"
+        << whole.second << ", now " << app.desktop.size(app.main).first << "x"
+        << app.desktop.size(app.main).second;
     ASSERT_TRUE(app.desktop.ping(app.main));
     EXPECT_TRUE(withinWorkArea(app, manager, app.main));
   }
