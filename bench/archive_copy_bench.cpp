@@ -3,7 +3,8 @@
 // 256 MiB file, each extracted into an empty directory. The 256 MiB file also as a tar.gz, a
 // tar.xz and as a gzip of its own, whose stream the job checks as it reads (CRC-32 and length).
 // Last, a 4 KiB file copied alone from the start of a tar.gz, a tar.xz and a tar.zst that hold
-// the 256 MiB file after it: the copy reads on to the stream's check at its end.
+// the 256 MiB file after it: the copy reads on to the stream's check at its end. The tar.zst
+// rows also with a checksum, which bsdtar leaves out: the job holds what it writes until then.
 //
 //   archive_copy_bench [benchmark flags]
 //
@@ -115,10 +116,28 @@ void makeFixture(const std::string& dir) {
   bench::writeFileOrExit(dir + "/" + kCompleteMarker, "", 0);
 }
 
+// The big file and the small one before it as tar.zst with a checksum (zstd --check), which the
+// archive library's own writer leaves out: a copy holds what it writes until the checksum.
+constexpr const char* kCheckedMarker = ".complete-checked";
+void makeCheckedFixture(const std::string& dir) {
+  if (bench::pathExists(dir + "/" + kCheckedMarker)) return;
+  for (const char* name : {"big", "lead"}) {
+    const std::string from = fmt::format("{}/{}.tar.zst", dir, name);
+    const std::string to = fmt::format("{}/{}-checked.tar.zst", dir, name);
+    if (runProgram({"sh", "-c", "zstd -q -dc '" + from + "' | zstd -q --check -o '" + to + "'"}) !=
+        0) {
+      std::fprintf(stderr, "zstd could not make the fixture\n");
+      std::exit(1);
+    }
+  }
+  bench::writeFileOrExit(dir + "/" + kCheckedMarker, "", 0);
+}
+
 struct Fixture : FixtureDir {
   Fixture() : FixtureDir("TSL_ARCHIVE_COPY_BENCH_DIR", "/var/tmp/tsl-archive-copy-bench-XXXXXX") {
     makeFixture(dir);
     makeLeadFixture(dir);
+    makeCheckedFixture(dir);
   }
 };
 
@@ -196,6 +215,7 @@ constexpr BigFileRow kBigFileRows[] = {
     {"BM_ArchiveCopyJobBigTarGz", "big.tar.gz", "big"},
     {"BM_BsdtarBigTarGz", "big.tar.gz", nullptr},
     {"BM_ArchiveCopyJobBigTarXz", "big.tar.xz", "big"},
+    {"BM_ArchiveCopyJobBigTarZstChecked", "big-checked.tar.zst", "big"},
     {"BM_BsdtarBigTarXz", "big.tar.xz", nullptr},
     {"BM_ArchiveCopyJobBigGz", "big.bin.gz", "big.bin"},
 };
@@ -205,6 +225,7 @@ constexpr BigFileRow kLeadRows[] = {
     {"BM_ArchiveCopyJobLeadTarGz", "lead.tar.gz", "lead.txt"},
     {"BM_ArchiveCopyJobLeadTarXz", "lead.tar.xz", "lead.txt"},
     {"BM_ArchiveCopyJobLeadTarZst", "lead.tar.zst", "lead.txt"},
+    {"BM_ArchiveCopyJobLeadTarZstChecked", "lead-checked.tar.zst", "lead.txt"},
 };
 
 void extractBigFile(benchmark::State& state, const BigFileRow& row) {

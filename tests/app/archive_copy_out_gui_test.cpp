@@ -425,4 +425,54 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
   }
 }
 
+// Esc in the progress box of a copy of a marked folder out of a zip of 20,001 files: the report
+// counts what was asked, the folder and every file in it, not what the copy came to.
+TEST_F(ArchiveCopyOut, ACancelledCopyOfAFolderCountsWhatWasAsked) {
+  const fs::path left = scratch.path() / fs::path("in-many");
+  const fs::path right = scratch.path() / fs::path("out-many");
+  fs::create_directories(left);
+  fs::create_directories(right);
+  ASSERT_TRUE(run(left,
+                  "python3 -c \"import zipfile\n"
+                  "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+                  "    for i in range(20001): z.writestr('d/f%05d.txt' % i, 'x' * 2000)\""));
+  tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
+  ASSERT_TRUE(app.start()) << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
+  ASSERT_TRUE(app.program->waitForLog("archive opened: many.zip", std::chrono::seconds(120)))
+      << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  const Window dialog = app.opens(app.main, {{XK_F5}});
+  ASSERT_NE(dialog, 0u) << app.program->log();
+  const std::vector<Window> before = app.windows();
+  ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+  Window progress = 0;
+  ASSERT_TRUE(tsl::test::pollFor([&] {
+    for (Window window : app.windows())
+      if (std::find(before.begin(), before.end(), window) == before.end() && window != app.main)
+        progress = window;
+    return progress != 0;
+  })) << app.program->log();
+  app.handOver(progress);
+  ASSERT_TRUE(app.keys(progress, {{XK_Escape}})) << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive",
+                                      std::chrono::seconds(120)))
+      << app.program->log();
+  const std::string log = app.program->log();
+  EXPECT_NE(log.find(" of 20002 items"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cancelled before finishing."), std::string::npos) << log;
+  Window shown = 0;
+  ASSERT_TRUE(tsl::test::pollFor([&] {
+    for (Window window : app.windows())
+      if (std::find(before.begin(), before.end(), window) == before.end() && window != app.main &&
+          window != progress)
+        shown = window;
+    return shown != 0;
+  })) << app.program->log();
+  app.handOver(shown);
+  ASSERT_TRUE(app.closes(shown, {{XK_Escape}})) << app.program->log();
+  app.handOver(app.main);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
 }  // namespace
