@@ -432,7 +432,8 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optio
           return std::abs(now.x - whole->x) <= 4 && std::abs(now.y - whole->y) <= 4;
         },
         std::chrono::seconds(5)))
-        << "at " << now.x << "," << now.y << ", first at " << whole->x << "," << whole->y;
+        << "at " << now.x << "," << now.y << " " << now.width << "x" << now.height << ", first at "
+        << whole->x << "," << whole->y << " " << whole->width << "x" << whole->height;
   } else {
     const Placed over = placeOf(app, parent);
     EXPECT_TRUE(tsl::test::pollFor(
