@@ -93,7 +93,9 @@ void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone) {
   focusHandler_ =
       g_signal_connect(window->GetHandle(), "focus-in-event",
                        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<KeyHandOver*>(self)->handOverSoon();
+                         auto* keys = static_cast<KeyHandOver*>(self);
+                         keys->focusSeen_ = true;
+                         keys->handOverSoon();
                          return FALSE;
                        }),
                        this);
@@ -114,7 +116,8 @@ void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone) {
         return G_SOURCE_REMOVE;
       },
       this);
-  if (holdsKeyboard(window)) handOverSoon();
+  // A window reused from before may still count as active from then: only the keyboard
+  // coming to it from now on says it holds it.
 }
 
 int KeyHandOver::Enter(wxDialog* dialog) {
@@ -183,7 +186,7 @@ void KeyHandOver::handOver() {
     return;
   }
   // Not yet: the next time the window takes the keyboard.
-  if (!holdsKeyboard(target)) return;
+  if (!focusSeen_ || !holdsKeyboard(target)) return;
   finish(target);
 }
 
@@ -277,6 +280,7 @@ void KeyHandOver::clear() {
   pressed_.clear();
   active_ = false;
   expected_ = false;
+  focusSeen_ = false;
   target_ = nullptr;
   from_ = nullptr;
 }

@@ -90,6 +90,7 @@ class KeyHandOver : private wxModalDialogHook {
   wxWeakRef<wxTopLevelWindow> from_;
   wxWeakRef<wxTopLevelWindow> target_;
   bool expected_ = false;
+  bool focusSeen_ = false;
   IfGone ifGone_ = IfGone::Drop;
   unsigned long focusHandler_ = 0;
   unsigned snooper_ = 0;
