@@ -223,8 +223,24 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
   // fails that member.
   bool pending = false;
   bool pendingEncrypted = false;
+  std::int64_t retriedAt = -1;
+  unsigned retries = 0;
+  bool passedOver = false;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
+    // A header that fails its own check: the library has passed over it and looks for the
+    // next one from the following block, as the listing goes on past it, so the members listed
+    // past it are reached; the walk still ends as one whose header could not be read. One that
+    // moves on no further ends the walk there.
+    if (result == ARCHIVE_RETRY) {
+      const std::int64_t at = archive_filter_bytes(handle, 0);
+      if (at != retriedAt) {
+        retriedAt = at;
+        passedOver = true;
+        if (++retries % kPiecesPerPoll == 0 && !cancel.keepGoing()) return true;
+        continue;
+      }
+    }
     const bool atEnd = result == ARCHIVE_EOF;
     const bool readOn =
         atEnd ? finishStream(handle, stream) : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
@@ -271,7 +287,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
     }
     if (atEnd) {
       settle(true, {});
-      return true;
+      return !passedOver;
     }
     if (!cancel.keepGoing()) return true;
     nameSingleFileEntry(handle, entry, location.leafName());

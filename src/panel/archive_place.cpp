@@ -167,8 +167,13 @@ void ArchivePlace::onDone(bool ok, bool cancelled) {
   if (ok && !cancelled && finished) {
     finishOpen(std::move(finished), !stagedShown);
   } else if (!ok && !cancelled && stagedShown && finished && finished->damagedAfter()) {
-    // The rows shown stay; the header says where the archive could be read no further.
-    if (ArchiveFileSystemModel* staged = model()) staged->setDamagedAfter(finished->damagedAfter());
+    // The rows shown stay; the header says where the archive could be read no further. The
+    // opening ends here as the user sees it, as a finished one does.
+    if (ArchiveFileSystemModel* staged = model()) {
+      staged->setDamagedAfter(finished->damagedAfter());
+      logDebug("archive opened: {}: {} rows, damaged after {}", toUtf8(openingName_),
+               staged->rowCount(), toUtf8(*finished->damagedAfter()));
+    }
   } else if (!ok && !cancelled && !stagedShown) {
     host_.placeStatus(openingName_ + ": cannot read archive");
   }

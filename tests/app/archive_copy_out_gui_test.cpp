@@ -222,8 +222,8 @@ TEST_F(ArchiveCopyOut, AnEmptyGzipOpensWithOneEmptyMember) {
 // stored, or in the stored check), each compression on its own, a tar.gz, a zip and a 7z: the
 // member fails by name and leaves no file. The member is large enough that the check, at the
 // stream's end, is not reached while the first header is read. A tar.xz, tar.lz, tar.zst or
-// tar.bz2 damaged so does not open at all: listing it reads to the stream's end, where the
-// library fails the next header (the job's own table covers their copy).
+// tar.bz2 damaged so is left out here: listing it reads on to the stream's end and meets the
+// failed check (the table of compressed tars below covers such a copy).
 TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
   ASSERT_TRUE(run(sources,
                   "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7)."
@@ -287,23 +287,43 @@ int occurrences(const std::string& log, const std::string& text) {
 // check covers fails by name with the reason in the log the program shows, nothing is left
 // under its name, the overwritten file keeps its bytes, and the report does not say the
 // archive could not be read through; the members of a whole archive come out whole.
+// Some kinds again with GNU tar's own records of 10 KiB, where the stream's end lies so close to
+// the tar's end that the listing meets the failed check: all three members stay listed, the
+// panel says the archive is damaged, and the copies fail as above.
 TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
-  const fs::path made = scratch.path() / fs::path("damaged");
-  fs::create_directories(made);
   // Records of 1 MiB: the listing ends at the tar's end, long before the stream's check; only
   // a copy that reads on to the stream's end finds the damage.
-  ASSERT_TRUE(run(made, "python3 - <<'EOF'\n" + tsl::test::damagedTarsScript(2048) + "EOF\n"))
-      << "gzip, xz, zstd, bzip2, lzip and tar come from scripts/install-deps --tests";
+  const fs::path made = scratch.path() / fs::path("damaged");
+  const fs::path madeDefault = scratch.path() / fs::path("damaged-default");
+  for (const auto& [folder, records] : {std::pair{made, 2048}, std::pair{madeDefault, 20}}) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(
+        run(folder, "python3 - <<'EOF'\n" + tsl::test::damagedTarsScript(records) + "EOF\n"))
+        << "gzip, xz, zstd, bzip2, lzip and tar come from scripts/install-deps --tests";
+  }
+  struct Row {
+    tsl::test::DamagedTar tar;
+    fs::path folder;
+  };
+  std::vector<Row> rows;
+  for (const tsl::test::DamagedTar& tar : tsl::test::damagedTars()) rows.push_back({tar, made});
+  const char* defaultRecords[] = {"gz-first.tar.gz", "xz-crc64-first.tar.xz", "zst-middle.tar.zst",
+                                  "bz2-check.tar.bz2", "lz-first.tar.lz"};
+  for (const tsl::test::DamagedTar& tar : tsl::test::damagedTars())
+    if (std::find(std::begin(defaultRecords), std::end(defaultRecords), tar.file) !=
+        std::end(defaultRecords))
+      rows.push_back({tar, madeDefault});
   const std::string good = "old bytes of r1.bin";
   const char* copyDone = "operation finished: Copying from archive: ";
-  for (const tsl::test::DamagedTar& tar : tsl::test::damagedTars()) {
-    SCOPED_TRACE(tar.file);
+  for (const auto& [tar, folder] : rows) {
+    const std::string in = folder.filename().string() + "-" + tar.file;
+    SCOPED_TRACE(in);
     const bool damaged = tar.damage != "none";
-    const fs::path left = scratch.path() / fs::path("in-" + tar.file);
-    const fs::path right = scratch.path() / fs::path("out-" + tar.file);
+    const fs::path left = scratch.path() / fs::path("in-" + in);
+    const fs::path right = scratch.path() / fs::path("out-" + in);
     fs::create_directories(left);
     fs::create_directories(right);
-    fs::copy_file(made / tar.file, left / tar.file);
+    fs::copy_file(folder / tar.file, left / tar.file);
 
     tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
     ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
@@ -311,6 +331,15 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
     ASSERT_TRUE(app.program->waitForLog("archive opened: " + tar.file, std::chrono::seconds(120)))
         << app.program->log();
+    // "..", and each member. A gzip stream's check is read by the program's own reader once the
+    // listing is done, which opens as a whole archive would.
+    const std::string opened = "archive opened: " + tar.file + ": 4 rows";
+    if (folder == madeDefault && tar.kind != "gz") {
+      EXPECT_NE(app.program->log().find(opened + ", damaged after"), std::string::npos)
+          << app.program->log();
+    } else {
+      EXPECT_NE(app.program->log().find(opened + "\n"), std::string::npos) << app.program->log();
+    }
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
 
     struct Step {
@@ -377,7 +406,7 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
       if (!damaged) {
         for (const std::string& member : step.members)
           EXPECT_TRUE(tsl::test::readFile((right / member).string()) ==
-                      tsl::test::readFile((made / member).string()))
+                      tsl::test::readFile((folder / member).string()))
               << member;
         continue;
       }

@@ -161,7 +161,7 @@ TEST_F(NestedDamage, F5OfACpioMemberThatFailsItsSumLeavesNoFile) {
 
 // A tar whose second header fails its checksum, entered with Enter: the listing goes on past
 // it to the third member, as bsdtar lists it (the header says the archive is damaged after the
-// first; the panel's own test reads it).
+// first; the panel's own test reads it), and F5 of that member copies it whole.
 TEST_F(NestedDamage, ATarWithADamagedHeaderIsListedPastIt) {
   ASSERT_TRUE(run(sources,
                   "cp r1.bin r2.bin && cp r1.bin r3.bin && tar --format=gnu -cf t.tar r1.bin "
@@ -169,15 +169,26 @@ TEST_F(NestedDamage, ATarWithADamagedHeaderIsListedPastIt) {
                   "d[197 * 512 + 148] ^= 1; open('sum.tar', 'wb').write(d)\" && "
                   "bsdtar -tf sum.tar 2>&1 | grep -q 'Damaged tar archive'"));
   const fs::path left = scratch.path() / fs::path("in");
+  const fs::path right = scratch.path() / fs::path("out");
   fs::create_directories(left);
+  fs::create_directories(right);
   fs::copy_file(sources / "sum.tar", left / "sum.tar");
-  tsl::test::ProgramOnFolders app(scratch, left, sources, {{"layout", "2LR"}});
+  tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                            << app.program->log();
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
   // "..", r1.bin and r3.bin.
   ASSERT_TRUE(app.program->waitForLog("archive opened: sum.tar: 3 rows", std::chrono::seconds(120)))
       << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Down}}));
+  const Window dialog = app.opens(app.main, {{XK_F5}});
+  ASSERT_NE(dialog, 0u) << app.program->log();
+  ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive: Copied 1 of 1",
+                                      std::chrono::seconds(120)))
+      << app.program->log();
+  EXPECT_TRUE(tsl::test::readFile((right / "r3.bin").string()) ==
+              tsl::test::readFile((sources / "r1.bin").string()));
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -1,6 +1,8 @@
 // A tar whose header fails its checksum is listed past it, as bsdtar lists it, and the model
 // says after which member the archive is damaged; so does one that breaks off after members.
+// A walk over its members, as a copy out makes it, passes over such a header too.
 #include "archive/archive_model.h"
+#include "archive/member_contents.h"
 #include "archive/member_store.h"
 
 #include "archive_fixtures.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +98,72 @@ open('cut.tar.gz', 'wb').write(whole[:second + 512 + 50000])
     EXPECT_EQ(ArchiveMemberStore::instance().plan(
                   ArchiveLocation(wxString::FromUTF8(dir / c.archive))) != nullptr,
               std::string(c.archive) == "t.tar.gz");
+  }
+}
+
+// The members past the damaged header come out whole, alone or with those before it, once the
+// archive is listed as a copy from the panel finds it (plain, and in a gzip stream whose check
+// the walk holds its members for, and settles as passed).
+TEST(DamagedListing, AWalkPassesOverAHeaderThatFailsItsChecksum) {
+  test::TempDir dir;
+  ArchiveMemberStore::instance().clear();
+  test::runPython(dir.path(), R"(
+import gzip, random, subprocess
+for i in (1, 2, 3):
+    open('r%d.bin' % i, 'wb').write(random.Random(i).randbytes(100000))
+subprocess.run(['tar', '--format=gnu', '-cf', 't.tar', 'r1.bin', 'r2.bin', 'r3.bin'], check=True)
+d = bytearray(open('t.tar', 'rb').read())
+d[197 * 512 + 148] ^= 0x01
+open('sum.tar', 'wb').write(d)
+open('sum.tar.gz', 'wb').write(gzip.compress(bytes(d), mtime=0))
+)");
+  for (const char* archive : {"sum.tar", "sum.tar.gz"}) {
+    SCOPED_TRACE(archive);
+    const ArchiveLocation location(wxString::FromUTF8(dir / archive));
+    ArchiveFileSystemModel model;
+    ASSERT_TRUE(
+        model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+    for (const std::vector<std::string>& chosen :
+         {std::vector<std::string>{"r3.bin"}, std::vector<std::string>{"r1.bin", "r3.bin"}}) {
+      std::map<std::string, std::string> got;
+      std::string current;
+      std::string bytes;
+      bool passed = false;
+      MemberChecks checks;
+      checks.settled = [&](bool ok, const MemberBreak&) {
+        passed = ok;
+        return true;
+      };
+      const bool walked = forEachMemberContent(
+          location,
+          [&](const char* data, size_t length) {
+            bytes.append(data, length);
+            return true;
+          },
+          [&] {
+            got[current] = bytes;
+            return true;
+          },
+          CancelToken{},
+          [&](const ArchiveMemberHeader& header) {
+            current = header.path.utf8_string();
+            bytes.clear();
+            return std::find(chosen.begin(), chosen.end(), current) != chosen.end()
+                       ? MemberAction::Read
+                       : MemberAction::Skip;
+          },
+          [&](const MemberBreak& why) {
+            ADD_FAILURE() << current << ": " << why.detail;
+            return true;
+          },
+          &checks);
+      // Read to its end, the archive still had a header that could not be read.
+      EXPECT_FALSE(walked);
+      EXPECT_EQ(passed, std::string(archive) == "sum.tar.gz");
+      EXPECT_EQ(got.size(), chosen.size());
+      for (const std::string& member : chosen)
+        EXPECT_TRUE(got[member] == test::readFile(dir / member)) << member;
+    }
   }
 }
 
