@@ -21,7 +21,6 @@
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
 #include <variant>
@@ -59,6 +58,7 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "panel"),
       fontScope(scope),
+      notice(*this, scope),
       textMode(mode),
       host_(std::make_unique<Host>(*this)),
       web(*host_),
@@ -75,7 +75,7 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
   Bind(wxEVT_IDLE, &FileView::onIdle, this);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
-    wrapNotice();
+    notice.wrap();
   });
   setContent(makeMessageCard(this, "No file selected"));
 }
@@ -133,7 +133,7 @@ void FileView::applyFontScale() {
 }
 
 void FileView::show(const ContentRef& target) {
-  setNotice(wxString());
+  notice.clear();
   if (!target.valid) {
     discardStagedPager();
     path.clear();
@@ -166,7 +166,7 @@ void FileView::setOnOpenPath(std::function<bool(const wxString&, bool)> callback
 }
 
 void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts) {
-  setNotice(wxString());
+  notice.clear();
   const wxString entryName = entryPath.empty() ? wxString() : wxFileName(entryPath).GetFullName();
   previewEntry(entryPath, entryName, entryFacts, fontScope != FontScope::Viewers);
 }
@@ -197,50 +197,6 @@ wxWindow* FileView::makeMessageCard(FileView* owner, const wxString& text) {
     start = end + 1;
   }
   return new CenteredCard(owner, std::move(lines), owner->fontScope, wxImage(), 256);
-}
-
-void FileView::setNotice(const wxString& text) {
-  if (text == notice) return;
-  notice = text;
-  if (text.empty()) {
-    if (noticeRow) {
-      GetSizer()->Detach(noticeRow);
-      noticeRow->Destroy();
-      noticeRow = nullptr;
-      noticeLine = nullptr;
-      Layout();
-    }
-    return;
-  }
-  logDebug("file view shows {}: the notice \"{}\"", toUtf8(name), toUtf8(text));
-  if (!noticeRow) {
-    // The tooltip colours: a line that stands apart from any content below it, in either theme.
-    noticeRow =
-        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "notice");
-    noticeRow->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
-    noticeLine = new wxStaticText(noticeRow, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                  0, "noticeText");
-    noticeLine->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
-    wxFont font = noticeLine->GetFont();
-    font.SetPointSize(scaledPointSize(fontScope, basePointSize()));
-    noticeLine->SetFont(font);
-    auto* rowSizer = new wxBoxSizer(wxVERTICAL);
-    rowSizer->Add(noticeLine, 0, wxALL | wxEXPAND, FromDIP(6));
-    noticeRow->SetSizer(rowSizer);
-    GetSizer()->Insert(0, noticeRow, 0, wxEXPAND);
-  }
-  noticeLine->SetLabelText(text);
-  wrapNotice();
-}
-
-void FileView::wrapNotice() {
-  if (!noticeLine) return;
-  const int width = GetClientSize().x - 2 * FromDIP(6);
-  if (width <= 0) return;
-  noticeLine->SetLabelText(notice);
-  noticeLine->Wrap(width);
-  noticeRow->InvalidateBestSize();
-  Layout();
 }
 
 void FileView::onContentClick(wxMouseEvent& event) {
@@ -494,7 +450,7 @@ void FileView::buildView(PreparedPreview& result) {
           },
       },
       result.shown);
-  if (!result.notice.empty()) setNotice(result.notice);
+  if (!result.notice.empty()) notice.set(result.notice, name);
 }
 
 }  // namespace tsl

@@ -25,6 +25,7 @@
 #include "preview/archive_listing_presenter.h"
 #include "preview/folder_card_presenter.h"
 #include "preview/member_content_presenter.h"
+#include "preview/notice_line.h"
 #include "preview/picture_presenter.h"
 #include "preview/source_text_presenter.h"
 #include "preview/text_search_presenter.h"
@@ -45,7 +46,6 @@
 #include <vector>
 
 class wxMouseEvent;
-class wxStaticText;
 class wxStyledTextCtrl;
 
 namespace tsl {
@@ -140,9 +140,6 @@ class FileView : public wxPanel, public ContentView {
 
   // A card with one line per line feed of text, in the system list colours.
   static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
-  // The line above the content that says what is wrong with what it shows (a member that
-  // broke off); empty while none is shown.
-  const wxString& noticeText() const { return notice; }
 
  private:
   // The view as its kinds' presenters see it (file_view_host.h).
@@ -150,9 +147,6 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
-  // Shows text on the line above the content; empty takes the line away.
-  void setNotice(const wxString& text);
-  void wrapNotice();
   void discardStagedPager();
   void onIdle(wxIdleEvent& event);
   void onContentClick(wxMouseEvent& event);
@@ -177,10 +171,8 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
-  wxWindow* noticeRow = nullptr;
-  wxStaticText* noticeLine = nullptr;
-  wxString notice;
   FontScope fontScope;
+  NoticeLine notice;
   TextMode textMode;
   wxString path;
   wxString name;

@@ -12,7 +12,7 @@ wxEvtHandler* viewJobDeliveries() {
 void FileView::showArchiveMember(const ArchiveLocation& location, const wxString& member,
                                  const wxString& memberShownName) {
   discardStagedPager();
-  setNotice(wxString());
+  notice.clear();
   path.clear();
   facts = {};
   memberBytes.clear();

@@ -26,7 +26,7 @@ class FileView::Host final : public MemberViewHost,
   void showMessage(const wxString& text) override {
     view_.setContent(makeMessageCard(&view_, text));
   }
-  void showNotice(const wxString& text) override { view_.setNotice(text); }
+  void showNotice(const wxString& text) override { view_.notice.set(text, view_.name); }
   std::int64_t viewGeneration() const override { return view_.generation; }
   const wxString& shownPath() const override { return view_.path; }
   const wxString& shownName() const override { return view_.name; }
@@ -68,7 +68,7 @@ class FileView::Host final : public MemberViewHost,
   void showMemberContent(const ArchiveLocation& location, const wxString& member,
                          const wxString& title) override {
     view_.discardStagedPager();
-    view_.setNotice(wxString());
+    view_.notice.clear();
     view_.memberContent.start(location, member, title);
   }
 
