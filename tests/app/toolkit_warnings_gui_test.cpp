@@ -362,7 +362,22 @@ const std::vector<OpenedBox>& openedBoxes() {
          app.handOver(app.main);
          return ::testing::AssertionSuccess();
        }},
-      {"the viewer", "View \u2014 a.txt", [](auto& app) { return overMain(app, {{XK_F3}}); },
+      {"the viewer", "View \u2014 a.txt",
+       [](auto& app) -> std::pair<Window, Window> {
+         // The viewer shows that it is reading at a reading size and fits itself to the text
+         // once its worker has read it, which on a loaded machine comes well after the window
+         // shows: its place is the one it takes for the text.
+         const int shown = occurrences(app.program->log(), "source pane given a text");
+         const auto opened = overMain(app, {{XK_F3}});
+         if (opened.second == 0) return opened;
+         if (!tsl::test::pollFor([&] {
+               return occurrences(app.program->log(), "source pane given a text") > shown;
+             }))
+           return failedStep(app, "the viewer never showed the text");
+         if (!tsl::test::GuiThreadMeter(*app.program).untilIdle())
+           return failedStep(app, "the program never settled after the viewer showed the text");
+         return opened;
+       },
        escapesOnceLoaded, true},
       {"the hex viewer", "Hex View \u2014 a.txt",
        [](auto& app) {
