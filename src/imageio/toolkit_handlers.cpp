@@ -500,6 +500,7 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
       size.width = readBe16(bytes + at + 5);
       size.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       size.sequentialHuffman = marker == 0xC0 || marker == 0xC1;
+      size.sequentialArithmetic = marker == 0xC9;
       // A height of 0 is announced later by a DNL marker; nothing sound to size by.
       size.known = size.height > 0 && size.width > 0;
       if (!size.known) return size;
@@ -920,8 +921,9 @@ bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
 }
 
 bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length) {
-  if (!size.known || !size.sequentialHuffman || size.multiScan || size.width < 1 || size.height < 1)
-    return false;
+  if (!size.known || size.multiScan || size.width < 1 || size.height < 1) return false;
+  if (size.sequentialArithmetic) return true;
+  if (!size.sequentialHuffman) return false;
   const std::int64_t blocks = ((size.width + 7) / 8) * ((size.height + 7) / 8);
   return length >= blocks / 4;
 }
@@ -1044,7 +1046,7 @@ bool pictureHeaderRefused(const std::uint8_t* bytes, std::size_t count) {
     if (!size.known || needMore) return false;
     if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) return true;
     return !imageSizeAllowed(size.width, size.height) &&
-           (!size.sequentialHuffman || size.multiScan);
+           ((!size.sequentialHuffman && !size.sequentialArithmetic) || size.multiScan);
   }
   return false;
 }

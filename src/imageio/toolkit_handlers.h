@@ -23,6 +23,8 @@ struct ClaimedSize {
   bool progressive = false;
   // JPEG only: coded by Huffman tables in one sequential pass (SOF0, SOF1).
   bool sequentialHuffman = false;
+  // JPEG only: arithmetic-coded in one sequential pass (SOF9).
+  bool sequentialArithmetic = false;
   // JPEG only: progressive, or the first scan does not hold every component (also when it
   // could not be found): libjpeg then keeps the coefficients of the whole picture.
   bool multiScan = false;
@@ -89,8 +91,10 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // Whether length bytes (from the start of the file) can hold a JPEG of the claimed size beyond
 // the bounds, which is only decoded reduced: a sequential Huffman scan spends at least two bits
 // on every 8 × 8 block of its first component (a DC code and an end of block), so a shorter
-// file is cut short or lies about its size, and would show as a blank picture. Other codings
-// and multi-scan files beyond the bounds are refused.
+// file is cut short or lies about its size, and would show as a blank picture. A sequential
+// arithmetic-coded scan can spend far less than a bit on a block, so no length tells there: it is
+// decoded reduced as it comes, which the decoder's own limits keep in bounds. Other codings and
+// multi-scan files beyond the bounds are refused.
 bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length);
 
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,

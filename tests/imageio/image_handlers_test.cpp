@@ -707,13 +707,16 @@ TEST_F(ImageHandlers, OversizedJpegMustHoldItsBlocks) {
     bool sequentialHuffman;
     std::int64_t length;
     bool plausible;
+    bool sequentialArithmetic = false;
   };
   // 65,500 × 65,500 is 8,188 × 8,188 blocks: at two bits each, 16,760,836 bytes at least.
   const Case cases[] = {
       {65500, true, 291, false},       // a header alone
       {65500, true, 16760835, false},  // a byte short
       {65500, true, 16760836, true},
-      {65500, false, 1 << 30, false},  // progressive or arithmetic: never beyond the bounds
+      {65500, false, 1 << 30, false},  // progressive: never beyond the bounds
+      // Arithmetic coding may spend next to nothing on a block: no length rules it out.
+      {65500, false, 291, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -721,6 +724,7 @@ TEST_F(ImageHandlers, OversizedJpegMustHoldItsBlocks) {
     size.known = true;
     size.width = size.height = c.side;
     size.sequentialHuffman = c.sequentialHuffman;
+    size.sequentialArithmetic = c.sequentialArithmetic;
     EXPECT_EQ(oversizedJpegPlausible(size, c.length), c.plausible);
   }
 }

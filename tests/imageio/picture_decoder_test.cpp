@@ -447,6 +447,8 @@ TEST(PictureDecoder, APictureBeyondTheBoundsShowsReducedAndIsRefusedWhole) {
        16384},
       {"a 16384 x 16384 CMYK picture", test::jpegFile(0xC0, 16384, 16384, cmyk, false, true), 16384,
        16384},
+      {"a 16384 x 16384 arithmetic-coded picture",
+       test::jpegFile(0xC9, 16384, 16384, rgb, false, true), 16384, 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
