@@ -250,6 +250,8 @@ void FileView::setContent(wxWindow* view) {
     if (view != web.window() || web.takeFirstShow()) host_->hookClicks(view);
   }
   Layout();
+  // A member shown as it arrives comes on screen here, long after its view was built.
+  handKeptKeysOnceContentIsThere();
 
   if (focusInside) {
     // The old view had the keyboard, and hiding it left none of the window's widgets with it:
@@ -262,6 +264,11 @@ void FileView::setContent(wxWindow* view) {
       if (!now || now == this || IsDescendant(now) || now->IsDescendant(this)) focusView();
     });
   }
+}
+
+void FileView::handKeptKeysOnceContentIsThere() {
+  if (!building && !preparing && !memberContent.contentToCome())
+    web.keepPageKeysOnlyForAPageToCome();
 }
 
 void FileView::discardStagedPager() {
@@ -277,7 +284,7 @@ void FileView::discardStagedPager() {
   search.reset();
   textControl = nullptr;
   largeText = nullptr;
-  web.reset();
+  web.reset(continuingContent);
   showingSource = false;
   preferredSize = wxDefaultSize;
   exactTextWidth = false;
@@ -293,10 +300,11 @@ void FileView::onIdle(wxIdleEvent& event) {
   preparing = false;
   {
     FreezeScope frozen(this);
+    building = true;
     buildView(*result);
+    building = false;
   }
-  // Content other than a PDF page still to come takes the keys kept for it now.
-  web.keepPageKeysOnlyForAPageToCome();
+  handKeptKeysOnceContentIsThere();
   // The viewer window sizes and titles itself from what was built.
   if (fontScope == FontScope::Viewers && onContentChanged) onContentChanged();
 }

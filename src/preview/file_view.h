@@ -148,6 +148,9 @@ class FileView : public wxPanel, public ContentView {
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
   void discardStagedPager();
+  // The keys kept while the content was read (web.keepPageKeys) go to it once it is on screen:
+  // not while a view is being built, nor while a page or a member is still to come.
+  void handKeptKeysOnceContentIsThere();
   void onIdle(wxIdleEvent& event);
   void onContentClick(wxMouseEvent& event);
 
@@ -212,6 +215,9 @@ class FileView : public wxPanel, public ContentView {
 
   // ---- file_view.cpp
   bool preparing = false;
+  bool building = false;
+  // What is shown next goes on showing the same content: the keys kept for it stay kept.
+  bool continuingContent = false;
   std::chrono::steady_clock::time_point preparingSince;
 };
 

@@ -56,11 +56,15 @@ class FileView::Host final : public MemberViewHost,
 
   void showHeldMemberBytes(std::shared_ptr<const std::string> bytes, const wxString& memberName,
                            const wxString& displayPath) override {
+    view_.continuingContent = true;
     view_.showMemberBytes(*bytes, memberName, displayPath);
+    view_.continuingContent = false;
     view_.heldMemberBytes = std::move(bytes);
   }
   void showSpilledFile(const wxString& spill, const wxString& name) override {
+    view_.continuingContent = true;
     view_.previewEntry(spill, name, EntryFacts{}, view_.fontScope != FontScope::Viewers);
+    view_.continuingContent = false;
     if (!view_.tempFile.empty() && view_.tempFile != spill) wxRemoveFile(view_.tempFile);
     view_.tempFile = spill;
   }

@@ -312,16 +312,24 @@ bool WebPagePresenter::showWholePage(const prepared::HtmlText& page,
 }
 
 bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
-  if (pdfShown && view_.viewFontScope() == FontScope::Viewers) keepPageKeys(true);
+  // A web page loads for a while after the view was built; the keys that select, copy or move
+  // through it wait for it as they do for a PDF page.
+  if (view_.viewFontScope() == FontScope::Viewers) {
+    keepPageKeys(true);
+    pageToCome = true;
+  }
   WebPage* page = ensureWebView();
   if (!page) {
     // The module is still opening on its thread: the view keeps answering meanwhile, and asks
     // for the page once the module is in, unless it has moved on by then.
     const std::int64_t askedFor = view_.viewGeneration();
-    return whenWebModuleSettled(view_.viewAlive(), [this, askedFor, documentPath] {
+    const bool asked = whenWebModuleSettled(view_.viewAlive(), [this, askedFor, documentPath] {
       if (view_.viewGeneration() != askedFor) return;
       if (!loadInWebView(documentPath)) view_.showMessage("No preview available");
     });
+    // No page comes: the card said in its place takes the keys.
+    if (!asked) pageToCome = false;
+    return asked;
   }
   std::string file = toFileName(documentPath);
   if (!file.starts_with('/')) file.insert(0, 1, '/');
@@ -393,8 +401,7 @@ void WebPagePresenter::keepPageKeys(bool keep) {
 }
 
 void WebPagePresenter::keepPageKeysOnlyForAPageToCome() {
-  if (!keepingPageKeys) return;
-  if (!pdfShown || (webView && view_.shownContent() == webView)) handKeptKeysToPage();
+  if (keepingPageKeys && !pageToCome) handKeptKeysToPage();
 }
 
 void WebPagePresenter::handKeptKeysToPage() {
@@ -407,8 +414,9 @@ void WebPagePresenter::handKeptKeysToPage() {
   }
 }
 
-void WebPagePresenter::reset() {
-  keepPageKeys(false);
+void WebPagePresenter::reset(bool keepKeys) {
+  if (!keepKeys) keepPageKeys(false);
+  pageToCome = false;
   pdfShown = false;
   pdfDrawn = false;
   pdfFindOpen = false;
@@ -452,6 +460,7 @@ void WebPagePresenter::installWebView() {
   // page would hold the window that long. It comes on screen, and takes the keys, once its first
   // page is drawn; the window answers meanwhile.
   if (pdfShown && !pdfDrawn && webPage) webPage->holdDrawing(true);
+  pageToCome = false;
   view_.setContent(webView);
   // The viewer window shows nothing else, so its page has the keyboard whenever the window
   // has: also when the window is activated only after the page came.
@@ -488,6 +497,7 @@ void WebPagePresenter::onPageError(const std::string& url, const std::string& de
   if (webGeneration != view_.viewGeneration()) return;
   if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
   keepPageKeys(false);
+  pageToCome = false;
   if (webPage) webPage->holdDrawing(false);
   std::string text = "Could not load this page.\n\n" + url;
   if (!description.empty()) text += "\n\n" + description;

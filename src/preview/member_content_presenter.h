@@ -33,6 +33,8 @@ class MemberContentPresenter {
   void start(const ArchiveLocation& location, const wxString& member, const wxString& title);
   // Gives the read up: nothing it still delivers reaches the view.
   void reset();
+  // The member is still being read for a view to come.
+  bool contentToCome() const { return buffer_ && (!streaming_ || stagedView_); }
 
  private:
   // Starts extracting into a new buffer, shown as text while it arrives or only once complete.

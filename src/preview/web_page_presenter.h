@@ -38,8 +38,9 @@ class WebPagePresenter {
   // HTML file from its file, the program's own page (rendered Markdown) in the theme's colours.
   // False, leaving it to the light pane, otherwise.
   bool showWholePage(const prepared::HtmlText& page, const PreparedPreview& result);
-  // The view moved on: no PDF is shown any more.
-  void reset();
+  // The view moved on: no PDF is shown any more. keys: the keys kept for the content stay kept,
+  // as the content goes on in what is shown next (an archive member read, then shown).
+  void reset(bool keepKeys = false);
   // Lets go of the page, before anything else of the view goes.
   void destroyPage() { webPage.reset(); }
   // The page's window: not destroyed with other content, only put aside.
@@ -61,7 +62,8 @@ class WebPagePresenter {
   // is on screen, the keys that move through it wait for it: typed meanwhile, they would reach
   // a card that ignores them. keep false drops them.
   void keepPageKeys(bool keep);
-  // The content is built: unless it is a PDF page still to come, it takes the kept keys now.
+  // The content is on screen: unless a page asked for is still to come, it takes the kept keys
+  // now.
   void keepPageKeysOnlyForAPageToCome();
 
  private:
@@ -122,6 +124,8 @@ class WebPagePresenter {
   // The toolkit's key events kept for the page, oldest first, and the hook on the window
   // that keeps them (GdkEvent*, GtkWidget* and a signal id: the toolkit stays out of here).
   bool keepingPageKeys = false;
+  // A viewer's page has been asked for and is not on screen yet: the kept keys wait for it.
+  bool pageToCome = false;
   std::vector<void*> keptPageKeys;
   void* keyHookWidget = nullptr;
   unsigned long keyHook = 0;

@@ -332,6 +332,71 @@ TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
   }
 }
 
+// Ctrl+A, Ctrl+C typed with the F3 that opens a viewer copy the whole of what it comes to show,
+// for each kind of content that arrives well after its window: a web page still loading, a
+// large text, and an archive member still being read.
+TEST(KeysAsAWindowOpens, CtrlACtrlCTypedWithF3CopiesTheWholeContentOnceItIsThere) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < 400; ++i) html += "<p>Paragraph " + std::to_string(i) + " of the page</p>";
+  html += "</body></html>";
+  const std::string large = typeAheadLines(30 << 20, "viewed");
+  const std::string member = typeAheadLines(200 << 10, "member");
+  struct Case {
+    const char* name;
+    const char* file;
+    // Is the clipboard's text the whole content?
+    std::function<bool(const std::string&)> whole;
+  };
+  const Case cases[] = {
+      {"HTML page", "a.html",
+       [](const std::string& got) {
+         return got.rfind("Paragraph 0 of the page", 0) == 0 &&
+                got.find("Paragraph 399 of the page") != std::string::npos;
+       }},
+      {"large text", "a.txt", [&](const std::string& got) { return got == large; }},
+      {"zip member", "a.zip", [&](const std::string& got) { return got == member; }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    const fs::path left = files.makeDir("left");
+    const fs::path right = files.makeDir("right");
+    const std::string name = each.name;
+    if (name == "HTML page") typeAheadWrite(left / each.file, html);
+    if (name == "large text") typeAheadWrite(left / each.file, large);
+    if (name == "zip member") {
+      // Only the member, so that F3 on the archive shows it.
+      const fs::path inside = files.makeDir("inside");
+      typeAheadWrite(inside / "m.txt", member);
+      const std::string make =
+          "cd '" + inside.string() + "' && zip -q '" + (left / each.file).string() + "' m.txt";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+    }
+    ProgramOnFolders app(logs, left, right);
+    ASSERT_TRUE(app.start()) << app.program->log();
+    ASSERT_TRUE(typeAheadPress(app, {XK_Down}));
+    if (name == "zip member") {
+      // Into the archive and onto its one member.
+      const std::size_t entering = app.logSize();
+      ASSERT_TRUE(typeAheadPress(app, {XK_Return}));
+      ASSERT_TRUE(pollFor([&] {
+        return app.program->log().find("archive opened: a.zip", entering) != std::string::npos;
+      })) << app.program->log().substr(entering);
+      ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+    }
+    std::system("printf before | timeout 30 xclip -selection clipboard");
+    const Window window =
+        typeAheadOpen(app, app.main, {{XK_F3}}, {}, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}});
+    ASSERT_NE(window, 0u) << app.program->log();
+    std::string got;
+    EXPECT_TRUE(pollFor([&] { return each.whole(got = tsl::test::pastedByXclip("clipboard")); },
+                        std::chrono::seconds(90)))
+        << "the clipboard holds " << got.size() << " bytes: " << got.substr(0, 60);
+    EXPECT_TRUE(typeAheadCloseAll(app, window)) << app.program->log();
+  }
+}
+
 std::size_t typeAheadCount(const std::string& log, const std::string& text) {
   std::size_t count = 0;
   for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
