@@ -105,7 +105,7 @@ Window typeAheadOpen(ProgramOnFolders& app, Window over, const Chords& opening,
 // the first stopped an archive listing). False when it stays, or another window stays behind.
 ::testing::AssertionResult typeAheadCloseAll(ProgramOnFolders& app, Window window) {
   for (int tries = 0; tries < 3 && !app.desktop.goneNow(window); ++tries) {
-    if (!app.hasKeyboard(window)) break;
+    if (auto has = app.hasKeyboard(window); !has) return has;
     app.desktop.press({XK_Escape});
     pollFor([&] { return app.desktop.goneNow(window); }, std::chrono::seconds(15));
     // The editor asks about a change an F8 made to its text: Discard, its D, lets it go.
@@ -125,8 +125,12 @@ Window typeAheadOpen(ProgramOnFolders& app, Window over, const Chords& opening,
   }
   if (!app.desktop.gone(window)) return ::testing::AssertionFailure() << "the window stays";
   app.handOver(app.main);
-  if (!app.desktop.onlyWindowLeft(app.program->pid(), app.main))
-    return ::testing::AssertionFailure() << "another window stays: " << app.windows().size();
+  if (!app.desktop.onlyWindowLeft(app.program->pid(), app.main)) {
+    std::string titles;
+    for (Window other : app.windows())
+      if (other != app.main) titles += " \"" + app.title(other) + "\"";
+    return ::testing::AssertionFailure() << "another window stays:" << titles;
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -313,8 +317,8 @@ TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
                 << "the clipboard holds " << got.substr(0, 60);
           }
           if (firstTitle.empty() && app.shown(window)) firstTitle = app.title(window);
-          if (!typeAheadCloseAll(app, window)) {
-            ADD_FAILURE() << "a window stays\n" << app.program->log();
+          if (auto closed = typeAheadCloseAll(app, window); !closed) {
+            ADD_FAILURE() << closed.message() << "\n" << app.program->log();
             break;
           }
           if (key.chords[0][0] == XK_Next && kind.closesOnF10 && !firstTitle.empty()) {
