@@ -436,17 +436,34 @@ std::int64_t pcxPixelBytes(const std::uint8_t* bytes, std::size_t count) {
   return 128 + (encoding == 0 ? rows : (rows + 62) / 63 * 2);
 }
 
-bool runLengthBitmapComplete(const std::uint8_t* bytes, std::size_t count) {
+// What the walks over a run-length bitmap (RLE8, or RLE4) go by, read from its header; false for
+// any other bitmap and for one beyond the bounds or whose pixels would start outside the file.
+struct RunLengthBitmap {
+  std::uint32_t pixelsAt = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // encoded bitmaps are stored bottom-up only
+  bool four = false;
+};
+
+static bool readRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
+                                RunLengthBitmap& bitmap) {
   if (count < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   const std::uint32_t header = readLe32(bytes + 14);
-  const std::uint32_t pixelsAt = readLe32(bytes + 10);
-  const std::int64_t width = static_cast<std::int32_t>(readLe32(bytes + 18));
-  const std::int64_t height = static_cast<std::int32_t>(readLe32(bytes + 22));
+  bitmap.pixelsAt = readLe32(bytes + 10);
+  bitmap.width = static_cast<std::int32_t>(readLe32(bytes + 18));
+  bitmap.height = static_cast<std::int32_t>(readLe32(bytes + 22));
   const std::uint32_t bits = readLe16(bytes + 28);
   const std::uint32_t compression = readLe32(bytes + 30);
-  const bool four = compression == 2 && bits == 4;
-  if (header < 40 || !(four || (compression == 1 && bits == 8))) return false;
-  if (!imageSizeAllowed(width, height) || pixelsAt < 14 + header || pixelsAt > count) return false;
+  bitmap.four = compression == 2 && bits == 4;
+  if (header < 40 || !(bitmap.four || (compression == 1 && bits == 8))) return false;
+  return imageSizeAllowed(bitmap.width, bitmap.height) && bitmap.pixelsAt >= 14 + header &&
+         bitmap.pixelsAt <= count;
+}
+
+bool runLengthBitmapComplete(const std::uint8_t* bytes, std::size_t count) {
+  RunLengthBitmap bitmap;
+  if (!readRunLengthBitmap(bytes, count, bitmap)) return false;
+  const auto [pixelsAt, width, height, four] = bitmap;
   std::int64_t x = 0;
   std::int64_t y = 0;  // rows counted as stored, from the bottom
   std::size_t at = pixelsAt;
@@ -861,17 +878,9 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
 
 bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
                            std::vector<std::uint8_t>& out) {
-  if (count < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-  const std::uint32_t header = readLe32(bytes + 14);
-  const std::uint32_t pixelsAt = readLe32(bytes + 10);
-  const std::int64_t width = static_cast<std::int32_t>(readLe32(bytes + 18));
-  const std::int64_t height = static_cast<std::int32_t>(readLe32(bytes + 22));
-  const std::uint32_t bits = readLe16(bytes + 28);
-  const std::uint32_t compression = readLe32(bytes + 30);
-  const bool four = compression == 2 && bits == 4;
-  if (header < 40 || !(four || (compression == 1 && bits == 8))) return false;
-  // Encoded bitmaps are stored bottom-up only.
-  if (!imageSizeAllowed(width, height) || pixelsAt < 14 + header || pixelsAt > count) return false;
+  RunLengthBitmap bitmap;
+  if (!readRunLengthBitmap(bytes, count, bitmap)) return false;
+  const auto [pixelsAt, width, height, four] = bitmap;
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
   out.assign(bytes, bytes + pixelsAt);
   out.resize(pixelsAt + stride * static_cast<std::size_t>(height), 0);
