@@ -860,8 +860,9 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
 // written is kept and named as not verified, and the total is what was asked (the folder and
 // every member the panel counted in it), not what the copy came to.
 TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVerified) {
+  // The folder searchable, as a plain user reads what the copy left in it.
   const std::string archive = makeTar(dir, "d.tar.gz",
-                                      {{Member::Dir, "d"},
+                                      {{Member::Dir, "d", "", 0755},
                                        {Member::File, "d/a.txt", "a"},
                                        {Member::File, "d/b.txt", "b"},
                                        {Member::File, "d/c.txt", "c"}});
