@@ -880,7 +880,11 @@ bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
                            std::vector<std::uint8_t>& out) {
   RunLengthBitmap bitmap;
   if (!readRunLengthBitmap(bytes, count, bitmap)) return false;
-  const auto [pixelsAt, width, height, four] = bitmap;
+  // Plain copies: the pixel writer below takes them in.
+  const std::uint32_t pixelsAt = bitmap.pixelsAt;
+  const std::int64_t width = bitmap.width;
+  const std::int64_t height = bitmap.height;
+  const bool four = bitmap.four;
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
   out.assign(bytes, bytes + pixelsAt);
   out.resize(pixelsAt + stride * static_cast<std::size_t>(height), 0);

@@ -253,6 +253,16 @@ int typeAheadRuns() {
 const std::chrono::milliseconds kDelays[] = {std::chrono::milliseconds(0),
                                              std::chrono::milliseconds(100)};
 
+// A window's title as it names the file: without the word it carries while the file is read, which
+// the first opening may still show when it is looked at.
+std::string fileTitle(std::string title) {
+  const std::string reading = " \u2014 Reading\u2026";
+  if (title.size() >= reading.size() &&
+      title.compare(title.size() - reading.size(), reading.size(), reading) == 0)
+    title.resize(title.size() - reading.size());
+  return title;
+}
+
 TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
   // The suite runs the kinds that pass here whole; TSL_TYPE_AHEAD_KIND runs one kind alone, or
   // "all" of them (by hand). The others still fail a step: the web page kinds and the editor end
@@ -316,7 +326,7 @@ TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
                 std::chrono::seconds(60)))
                 << "the clipboard holds " << got.substr(0, 60);
           }
-          if (firstTitle.empty() && app.shown(window)) firstTitle = app.title(window);
+          if (firstTitle.empty() && app.shown(window)) firstTitle = fileTitle(app.title(window));
           if (auto closed = typeAheadCloseAll(app, window); !closed) {
             ADD_FAILURE() << closed.message() << "\n" << app.program->log();
             break;
@@ -325,7 +335,7 @@ TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
             // The panel's cursor stayed on the file: the same key opens the same file.
             const Window again = typeAheadOpen(app, app.main, kind.opening, {}, {});
             ASSERT_NE(again, 0u) << app.program->log();
-            EXPECT_TRUE(pollFor([&] { return app.title(again) == firstTitle; }))
+            EXPECT_TRUE(pollFor([&] { return fileTitle(app.title(again)) == firstTitle; }))
                 << app.title(again) << " in place of " << firstTitle;
             ASSERT_TRUE(typeAheadCloseAll(app, again)) << app.program->log();
           }
