@@ -296,7 +296,8 @@ def busiest(log):
     return longest
 
 # The program, able to wait until it has settled: no processor time used (at most two clock
-# ticks) for quiet seconds by it and, with whole_tree, by the processes it started.
+# ticks) for quiet seconds by it and, with whole_tree, by the processes it started. settled_at
+# is then when the quiet span began: when it last used processor time.
 class SettlingProgram(Program):
     quiet, whole_tree = 1.0, True
 
@@ -310,6 +311,7 @@ class SettlingProgram(Program):
             if now - last > 2.0 / tick + 1e-9:
                 last, since = now, time.monotonic()
             elif time.monotonic() - since >= self.quiet:
+                self.settled_at = since
                 return True
         return False
 PY
