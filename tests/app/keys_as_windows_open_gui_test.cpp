@@ -455,8 +455,8 @@ std::size_t typeAheadCount(const std::string& log, const std::string& text) {
 // The keys typed after the Enter that starts a copy belong to its progress box, shown or not
 // yet: Esc cancels the copy, the others leave it running and act on nothing else.
 TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox) {
-  // A copy of 5,000 files is over here before its box shows (the file system copies their
-  // bytes by reference); four times as many outlast it.
+  // A copy of 5,000 small files can be over on a fast machine before its box shows, a fifth of a
+  // second after the Enter; four times as many outlast it.
   constexpr int kFiles = 20000;
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
