@@ -20,13 +20,196 @@
 # toolkit's start of both (--empty), and picture_decoder_bench beside the bench (the same
 # pictures in-process and in the decoder, and the thumbnails of a folder of 1,000 pictures).
 # PART=decoder runs that comparison alone.
+#
+# FIRST_SVG_BEFORE=path/to/tessaline of a build from before the decoder process adds the real
+# programs, this build's (PROGRAM, default build/release/src/app/tessaline) beside that one, on
+# an SVG with text as the session's first SVG: the quick view and F3 landing on it as the very
+# first picture and after a raster picture. Each run starts the program afresh on a private X
+# server with a private home, settles it, presses the key as a user does (XTest) and watches
+# the screen until the program has settled again; timed is the key to the first moment the
+# screen shows what it shows then. PAIRS runs of each (default 11), the two programs in turn,
+# their order swapped every pair; printed are the medians, ours over before's, and rsvg-convert
+# drawing the same SVG to a PNG beside them. SHOTS=FOLDER keeps a screenshot of each program's
+# last run of each case. PART=first-svg runs that comparison alone (it needs no ImageMagick
+# and no ffprobe).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/compare-lib.sh"
 bench="${1:-$here/build/release/bench/picture_preview_bench}"
-need_bench "$bench"
+[ "${PART:-all}" = first-svg ] || need_bench "$bench"
 runs="${RUNS:-10}"
+
+run() {
+  if command -v hyperfine >/dev/null; then
+    hyperfine -N -w 2 -r "$runs" "$@"
+  else
+    best_of "$runs" "$@"
+  fi
+}
+
+agnes_svg() {
+  printf '%s' "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='200'><rect \
+width='600' height='200' fill='white'/><text x='20' y='140' font-size='120' \
+font-family='sans-serif'>Agnes</text></svg>" >"$1"
+}
+
+first_svg_comparison() {
+  local before=$1
+  need_program
+  mkdir -p "$dir"
+  build_key_helper
+  local pics="$dir/first-svg"
+  mkdir -p "$pics/first" "$pics/after" "$pics/empty"
+  agnes_svg "$pics/first/agnes.svg"
+  cp "$pics/first/agnes.svg" "$pics/after/agnes.svg"
+  # A raster picture the cursor lands on first: named to sort before the SVG.
+  [ -f "$pics/after/a-photo.png" ] || python3 - "$pics/after/a-photo.png" <<'PY'
+import struct, sys, zlib
+width, height = 640, 480
+rows = b"".join(b"\0" + bytes(v for x in range(width) for v in (x % 256, y % 256, (x + y) % 256))
+                for y in range(height))
+chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                            struct.pack(">I", zlib.crc32(kind + data)))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+  if command -v rsvg-convert >/dev/null; then
+    echo
+    echo "== rsvg-convert drawing the SVG to a PNG"
+    run "rsvg-convert -o $dir/agnes.png $pics/first/agnes.svg"
+  fi
+  echo
+  echo "== the first SVG of a session through the real program: before, this build"
+  ( private_program_home
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    drive_program "$before" "$program" "$pics" "${PAIRS:-11}" "${SHOTS:-}" <<'PY'
+import ctypes, hashlib, statistics, threading
+before_program, our_program, pics, pairs, shots = sys.argv[1:6]
+pairs = int(pairs)
+
+class XImage(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in ("width", "height", "xoffset", "format")] + \
+        [("data", ctypes.c_void_p)] + \
+        [(name, ctypes.c_int) for name in ("byte_order", "bitmap_unit", "bitmap_bit_order",
+                                           "bitmap_pad", "depth", "bytes_per_line")]
+
+# The screen as the X server holds it, read a band of rows at a time: every twelfth row, which
+# no picture or window lands without changing, in a few milliseconds where the whole screen
+# takes tens.
+class Screen:
+    def __init__(self):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        for call in ("XDisplayWidth", "XDisplayHeight"):
+            getattr(x11, call).argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(None)
+        self.root = x11.XDefaultRootWindow(self.display)
+        self.width = x11.XDisplayWidth(self.display, 0)
+        self.height = x11.XDisplayHeight(self.display, 0)
+
+    def look(self):
+        seen = hashlib.blake2b(digest_size=16)
+        for y in range(0, self.height, 12):
+            image = self.x11.XGetImage(self.display, self.root, 0, y, self.width, 1,
+                                       0xFFFFFFFF, 2)  # ZPixmap
+            if not image:
+                continue
+            seen.update(ctypes.string_at(image.contents.data, image.contents.bytes_per_line))
+            self.x11.XFree(image.contents.data)
+            self.x11.XFree(image)
+        return seen.digest()
+
+screen = Screen()
+
+# name, folder, the keys before (each followed by settling and the keyboard given to the top
+# window), the key timed.
+cases = [
+    ("quick view, the very first picture", "first", ["Tab", "alt+r", "Tab"], "Down"),
+    ("quick view, after a raster picture", "after", ["Tab", "alt+r", "Tab", "Down"], "Down"),
+    ("F3, the very first picture", "first", ["Down"], "F3"),
+    ("F3, after a raster picture", "after", ["Down", "F3", "Escape", "Down"], "F3"),
+]
+
+# Seconds from the key to the first look at the screen that shows what it shows once the
+# program has settled; None when the program did not start.
+def landing(program, folder, setup, key, shot=None):
+    prog = SettlingProgram(program, os.path.join(pics, folder), os.path.join(pics, "empty"))
+    try:
+        if not prog.wait_log("first listing painted", 120, poll=0.01):
+            print("  the program did not start:\n" + prog.log())
+            return None
+        prog.focus()
+        prog.settle()
+        for chord in setup:
+            helper("key", chord)
+            prog.settle()
+            prog.focus()
+        prog.settle()
+        looks, stop = [], threading.Event()
+        def watch():
+            while not stop.is_set():
+                looks.append((time.monotonic(), screen.look()))
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        time.sleep(0.05)
+        t0 = time.monotonic()
+        helper("key", key)
+        prog.settle()
+        stop.set()
+        watcher.join()
+        final = screen.look()
+        if shot:
+            subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=60)
+        return next((t - t0 for t, seen in looks if t >= t0 and seen == final), float("nan"))
+    finally:
+        prog.end()
+
+sides = (("before", before_program), ("this build", our_program))
+print(f"{'':40} {'before s':>9} {'ours s':>9} {'ours/before':>12}")
+for name, folder, setup, key in cases:
+    # One run of each first, not counted: the files and libraries into the page cache.
+    for _, program in sides:
+        landing(program, folder, setup, key)
+    times = {side: [] for side, _ in sides}
+    for n in range(pairs):
+        order = sides if n % 2 == 0 else sides[::-1]
+        for side, program in order:
+            shot = None
+            if shots and n == pairs - 1:
+                os.makedirs(shots, exist_ok=True)
+                slug = "".join(c if c.isalnum() else "-" for c in f"{name} {side}")
+                shot = os.path.join(shots, slug + ".png")
+            t = landing(program, folder, setup, key, shot)
+            if t is not None:
+                times[side].append(t)
+    if not all(times.values()):
+        print(f"  {name}: no runs")
+        continue
+    med = {side: statistics.median(v) for side, v in times.items()}
+    print(f"{name:40} {med['before']:9.3f} {med['this build']:9.3f} "
+          f"{med['this build'] / med['before']:11.2f}x", flush=True)
+    for side, v in times.items():
+        print(f"  {side}: " + " ".join(f"{t:.3f}" for t in v))
+PY
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" )
+}
+
+if [ "${PART:-all}" = first-svg ]; then
+  [ -n "${FIRST_SVG_BEFORE:-}" ] || { echo "FIRST_SVG_BEFORE names no program" >&2; exit 2; }
+  use_fixture_dir TSL_PICTURE_BENCH_DIR /tmp/tsl-picture-preview-XXXXXX
+  first_svg_comparison "$FIRST_SVG_BEFORE"
+  exit 0
+fi
+
 convert="${CONVERT:-$(command -v convert-im6.q16 || command -v convert || true)}"
 [ -n "$convert" ] || { echo "ImageMagick's convert is missing" >&2; exit 2; }
 if [ "${PART:-all}" != decoder ]; then
@@ -44,14 +227,6 @@ video="$here/tests/formats/fixtures/video/h264-aac-2lang.mp4"
 audio="$here/tests/formats/fixtures/audio/cbr-id3v23-cover.mp3"
 export TSL_PICTURE_BENCH_PHOTO="$photo"
 
-run() {
-  if command -v hyperfine >/dev/null; then
-    hyperfine -N -w 2 -r "$runs" "$@"
-  else
-    best_of "$runs" "$@"
-  fi
-}
-
 decoder_comparison() {
   local before=$1 engine
   engine="$(dirname "$bench")/picture_decoder_bench"
@@ -62,9 +237,7 @@ decoder_comparison() {
     xc: +noise Random -resize '4000x4000!' \) -compose overlay -composite "$pics/p4000.png"
   [ -f "$pics/p4000.jpg" ] || "$convert" "$pics/p4000.png" -quality 90 "$pics/p4000.jpg"
   [ -f "$pics/p11585.png" ] || "$convert" -size 11585x11585 gradient:navy-orange "$pics/p11585.png"
-  [ -f "$pics/agnes.svg" ] || printf '%s' "<svg xmlns='http://www.w3.org/2000/svg' width='600' \
-height='200'><rect width='600' height='200' fill='white'/><text x='20' y='140' font-size='120' \
-font-family='sans-serif'>Agnes</text></svg>" >"$pics/agnes.svg"
+  [ -f "$pics/agnes.svg" ] || agnes_svg "$pics/agnes.svg"
   if [ ! -f "$pics/thumbs/0999.jpg" ]; then
     for i in 0 1 2 3; do
       "$convert" -size 640x480 "gradient:#$((i * 2))04080-#e0c0$((i * 2))0" "$pics/t$i.jpg"
@@ -100,6 +273,10 @@ font-family='sans-serif'>Agnes</text></svg>" >"$pics/agnes.svg"
 if [ -n "${BEFORE:-}" ]; then
   need_bench "$BEFORE"
   decoder_comparison "$BEFORE"
+fi
+if [ -n "${FIRST_SVG_BEFORE:-}" ]; then
+  need_bench "$FIRST_SVG_BEFORE"
+  first_svg_comparison "$FIRST_SVG_BEFORE"
 fi
 if [ "${PART:-all}" = decoder ]; then exit 0; fi
 
