@@ -208,7 +208,8 @@ void KeyHandOver::finish(wxTopLevelWindow* to) {
   wxTopLevelWindow* const from = from_.get();
   const bool back = to && to == from;
   clear();
-  if (!keys.empty())
+  // Also when none were kept: the log then tells that the window came to hold the keyboard.
+  if (!keys.empty() || (to && !back))
     logDebug("keys: {} typed as a window opened {}", keys.size(),
              !to    ? "were dropped with it"
              : back ? "went back to the window they were typed into"
