@@ -29,7 +29,7 @@
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the targets tessaline tessaline-decoder.
 #   RUNS the runs of each build per case and pace (default 5), PACES "settled at-once" (default
 #   both), RESULTS=FILE appends every run as a line of FILE (case pace build open idle cpu gui
-#   busy).
+#   busy), LOGS=FOLDER keeps each run's program log there (CASE-PACE-BUILD-N.log).
 # TSL_WINDOW_OPENING_DIR picks the folder for the inputs (default: a fresh one under /tmp,
 # removed at the end unless KEEP=1); they take about 150 MB.
 set -euo pipefail
@@ -169,7 +169,7 @@ def window_answers(prog, count, timeout=60):
         time.sleep(0.005)
     return helper("ping", prog.pid, 30, timeout=40).returncode == 0
 
-def one_run(program, case, pace):
+def one_run(program, case, pace, label):
     left, right, prep, lead, key, done, _ = cases[case]
     if case == "copy":
         shutil.rmtree(copy_target, ignore_errors=True)
@@ -217,6 +217,9 @@ def one_run(program, case, pace):
         if giver:
             giver.stop()
         prog.end()
+        if os.environ.get("LOGS"):
+            os.makedirs(os.environ["LOGS"], exist_ok=True)
+            shutil.copy(prog.log_path, os.path.join(os.environ["LOGS"], label + ".log"))
 
 names = {"before": before_program, "current": current_program}
 rows = {}
@@ -226,7 +229,7 @@ for i in range(runs):
         for case in order:
             # Which build goes first alternates, so neither always meets the other's leavings.
             for build in (("before", "current") if i % 2 == 0 else ("current", "before")):
-                result = one_run(names[build], case, pace)
+                result = one_run(names[build], case, pace, f"{case}-{pace}-{build}-{i + 1}")
                 if result:
                     rows.setdefault((case, pace, build), []).append(result)
                     if os.environ.get("RESULTS"):

@@ -547,7 +547,8 @@ bool processGone(int pid) {
 
 // The picture the user moved away from gives way at once: its decoder, deaf to the stop word
 // in the middle of a decoder library's work, is ended rather than waited for, and the next
-// picture goes to the lane's second decoder, started while the first was at work.
+// picture goes to the lane's second decoder, started while the first was at work and warmed up
+// with pictures of its own, whose answers the next picture's are not taken for.
 TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
   PictureDecoder& decoder = PictureDecoder::instance();
   ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
@@ -567,6 +568,8 @@ TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
   const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
   ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
   EXPECT_NE(decoder.processId(), pid);
+  EXPECT_EQ(next.image.GetSize(), wxSize(12, 6));
+  EXPECT_EQ(next.facts.type, wxBITMAP_TYPE_PNG);
   // Undisturbed, the same picture decodes whole.
   const PictureResult whole = decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64});
   ASSERT_TRUE(whole.ok()) << pictureFailureName(whole.failure);
