@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace tsl {
 
@@ -37,6 +38,34 @@ constexpr int kSetStylingEx = 2073;
 constexpr int kReadingHeight = 820;
 
 bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
+
+// The keys that move through the report, with Shift or without; with Ctrl, those the control
+// itself moves by.
+bool movesThroughTheReport(const wxKeyEvent& event) {
+  const int modifiers = event.GetModifiers() & ~(wxMOD_META | wxMOD_SHIFT);
+  switch (event.GetKeyCode()) {
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+    case WXK_END:
+    case WXK_NUMPAD_END:
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      return modifiers == wxMOD_NONE || modifiers == wxMOD_CONTROL;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      return modifiers == wxMOD_NONE;
+    default:
+      return false;
+  }
+}
 
 bool startsWith(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
@@ -140,6 +169,7 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
     running_ = false;
     feedTimer_.Stop();
     feedQueued_ = false;
+    keptKeys_.clear();
   });
   applyStyles();
 }
@@ -213,6 +243,9 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   paintPending_ = false;
   pendingBytes_ = 0;
   reservedBytes_ = 0;
+  // Keys typed for the last report are not for this one.
+  keptKeys_.clear();
+  contentIn_ = false;
 }
 
 void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool compareDirectories,
@@ -301,6 +334,30 @@ void DiffWindow::feedBlock() {
   textView_->StartStyling(from);
   textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
                      reinterpret_cast<wxIntPtr>(blockStyles_.data()));
+  contentArrived();
+}
+
+void DiffWindow::contentArrived() {
+  contentIn_ = true;
+  if (keptKeys_.empty() || keysQueued_) return;
+  // After the turn that put the text in, which the control lays out and draws first.
+  keysQueued_ = true;
+  CallAfter(&DiffWindow::handKeptKeys);
+}
+
+void DiffWindow::handKeptKeys() {
+  keysQueued_ = false;
+  // A comparison started since has no text of its own yet.
+  if (!contentIn_) return;
+  for (const wxKeyEvent& key : std::exchange(keptKeys_, {})) {
+    if (handleReadOnlyKey(textView_, key)) continue;
+    // The control's own moves (Ctrl+End and the like), as a key typed now reaches it.
+    wxKeyEvent down(key);
+    down.SetEventType(wxEVT_KEY_DOWN);
+    down.SetEventObject(textView_);
+    down.SetId(textView_->GetId());
+    textView_->GetEventHandler()->ProcessEvent(down);
+  }
 }
 
 void DiffWindow::feed() {
@@ -343,6 +400,7 @@ void DiffWindow::setShownText(std::string_view text) {
   textView_->SetReadOnly(true);
   textView_->StartStyling(0);
   textView_->SetStyling(static_cast<int>(text.size()), kDiffBaseStyle);
+  contentArrived();
 }
 
 void DiffWindow::finishComparison(bool cancelled) {
@@ -441,6 +499,10 @@ void DiffWindow::moveButton(int step) {
 }
 
 bool DiffWindow::handleKey(wxKeyEvent& event) {
+  if ((!contentIn_ || !keptKeys_.empty()) && movesThroughTheReport(event)) {
+    keptKeys_.push_back(event);
+    return true;
+  }
   const int code = event.GetKeyCode();
   const int modifiers = event.GetModifiers() & ~wxMOD_META;
   if (code == WXK_F2 && event.GetModifiers() == wxMOD_NONE) {

@@ -136,6 +136,9 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void feedBlock();
   bool hasPending() const;
   void setShownText(std::string_view text);
+  // The report's first text is in the control: the keys kept meanwhile act on it.
+  void contentArrived();
+  void handKeptKeys();
   void saveDiff();
   void sizeWindow();
   void handleSize(wxSizeEvent& event);
@@ -164,6 +167,11 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   std::string blockText_;
   std::string blockStyles_;
   wxTimer feedTimer_;
+  // Keys that move through the report, typed before any of it was in the control, where they
+  // would have moved nothing; they act in order once it is.
+  std::vector<wxKeyEvent> keptKeys_;
+  bool contentIn_ = false;
+  bool keysQueued_ = false;
   std::chrono::milliseconds feedTurn_ = kFeedTurn;
   bool feedQueued_ = false;
   // The flags of the comparison this window started: another window under the same host

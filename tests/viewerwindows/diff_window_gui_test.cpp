@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -325,6 +327,60 @@ TEST_F(DiffWindowTest, EscapeClosesTheWindowOnceTheComparisonEndedThoughTheRepor
   EXPECT_TRUE(test::waitFor([&] { return !watched; }))
       << (stillGoingIn ? "with the report still going in" : "with the report in");
   if (!watched) window = nullptr;
+}
+
+// Keys that move through the report, typed before any of it is in, move it once it is, in order:
+// the window's own moves and the control's (Ctrl+End, which goes to the end of what is in by
+// then).
+TEST_F(DiffWindowTest, KeysTypedBeforeTheReportMoveItOnceItIsIn) {
+  test::TempDir dir;
+  // Two texts with no line in common: the comparison takes a while before its first lines.
+  std::string textA;
+  std::string textB;
+  for (int line = 0; line < 200000; ++line) {
+    textA += fmt::format("{:07} the first side's line\n", line);
+    textB += fmt::format("{:07} the second side's line\n", line);
+  }
+  const std::string a = dir.writeFile("a.txt", textA);
+  const std::string b = dir.writeFile("b.txt", textB);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> keys;
+    // Where the view's first line is to be, given a page's lines.
+    std::function<bool(int first, int page)> moved;
+  };
+  const Case cases[] = {
+      // A page keeps one line of the last in view; the line after it follows.
+      {"PgDn, Down",
+       {{WXK_PAGEDOWN, wxMOD_NONE}, {WXK_DOWN, wxMOD_NONE}},
+       [](int first, int page) { return first == page; }},
+      {"Ctrl+End", {{WXK_END, wxMOD_CONTROL}}, [](int first, int page) { return first > page; }},
+  };
+  // How much of the report the control held as each key reached the window.
+  std::vector<int> lengthsAtKeys;
+  window = new DiffWindow(nullptr, &host);
+  window->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (code != WXK_CONTROL && code != WXK_SHIFT && code != WXK_ALT)
+      lengthsAtKeys.push_back(window->textView()->GetLength());
+    event.Skip();
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lengthsAtKeys.clear();
+    show(a, b, false, "big.txt");
+    focus();
+    for (const auto& [code, modifiers] : c.keys) pressKey(code, modifiers);
+    ASSERT_TRUE(test::waitFor([&] { return lengthsAtKeys.size() == c.keys.size(); }));
+    ASSERT_EQ(lengthsAtKeys, std::vector<int>(c.keys.size(), 0)) << "the report came first";
+    ASSERT_TRUE(finished());
+    wxStyledTextCtrl* view = window->textView();
+    const int page = view->LinesOnScreen();
+    ASSERT_GE(page, 3);
+    EXPECT_TRUE(test::waitFor([&] { return c.moved(view->GetFirstVisibleLine(), page); }))
+        << view->GetFirstVisibleLine() << " with pages of " << page << " lines of "
+        << view->GetLineCount();
+  }
 }
 
 class DiffWindowLargeTreeTest : public DiffWindowTest {
