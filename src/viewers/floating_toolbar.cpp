@@ -1,5 +1,6 @@
 #include "viewers/floating_toolbar.h"
 
+#include "core/job_control.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "formats/common/decoded_image.h"
@@ -207,41 +208,58 @@ void FloatingToolbar::setTooltip(int id) {
   owner->UnsetToolTip();
 }
 
-wxBitmap FloatingToolbar::icon(std::size_t index) {
-  if (icons.size() != buttons.size()) icons.resize(buttons.size());
-  if (icons[index].IsOk() || buttons[index].id == 0 || !buttons[index].iconShapes) {
-    return icons[index];
+namespace {
+
+// The icons every tool bar draws, once for the process at each size; pictures, not bitmaps, as
+// they outlive the toolkit at the process's end. GUI thread only.
+std::map<std::tuple<std::string, int>, wxImage>& drawnIcons() {
+  static std::map<std::tuple<std::string, int>, wxImage> icons;
+  return icons;
+}
+
+}  // namespace
+
+// A tool bar's icons drawn on a thread of its own, all in one drawing: a drawing costs two
+// threads of its own that the GUI thread would wait for, which a loaded machine made tens of
+// milliseconds at the first paint of every tool bar.
+class FloatingToolbar::IconDrawing {
+ public:
+  IconDrawing(wxWindow* owner, std::vector<std::string> shapes, int side)
+      : owner_(owner), shapes_(std::move(shapes)), side_(side) {
+    thread_.start([this] { run(); });
   }
-  const double content = owner ? owner->GetContentScaleFactor() : 1.0;
-  const int side = std::max(1, static_cast<int>(std::lround(fromDip(16) * content)));
-  // Every tool bar draws the same few icons: drawn once for the process at each size, and all
-  // of a tool bar's in one drawing, as each drawing costs two threads of its own (which a loaded
-  // machine makes the GUI thread wait for) and every picture view has a tool bar. Pictures, not
-  // bitmaps, are kept: they outlive the toolkit at the process's end.
-  static std::map<std::tuple<std::string, int>, wxImage> drawn;
-  auto found = drawn.find(std::make_tuple(std::string(buttons[index].iconShapes), side));
-  if (found == drawn.end()) {
+
+ private:
+  void run() {
     // A strip of the icons side by side, each in a box of its own that clips it.
-    std::vector<std::size_t> drawing;
     std::string svg;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-      if (buttons[i].id == 0 || !buttons[i].iconShapes) continue;
+    for (std::size_t i = 0; i < shapes_.size(); ++i)
       svg += fmt::format("<svg x=\"{}\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">{}</svg>",
-                         16 * drawing.size(), buttons[i].iconShapes);
-      drawing.push_back(i);
-    }
-    const int count = static_cast<int>(drawing.size());
+                         16 * i, shapes_[i]);
+    const int count = static_cast<int>(shapes_.size());
     svg = fmt::format(
               "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} 16\" color=\"#e8e8e8\" "
               "fill=\"none\" stroke=\"#e8e8e8\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
               "stroke-linejoin=\"round\">",
               16 * count) +
           svg + "</svg>";
-    DecodedImage strip;
-    if (!renderSvgText(svg, side * count, side, strip) || strip.width != side * count ||
-        strip.height != side)
-      return wxBitmap();
-    for (int k = 0; k < count; ++k) {
+    auto strip = std::make_shared<DecodedImage>();
+    if (!renderSvgText(svg, side_ * count, side_, *strip) || strip->width != side_ * count ||
+        strip->height != side_ || thread_.cancelled())
+      return;
+    postFinalDelivery(
+        owner_, thread_.control(),
+        std::function<void(std::shared_ptr<DecodedImage>)>(
+            [shapes = shapes_, side = side_, owner = owner_](std::shared_ptr<DecodedImage> drawn) {
+              keep(shapes, side, *drawn);
+              owner->Refresh(false);
+            }),
+        strip);
+  }
+
+  // Cuts the strip into its icons and keeps them. GUI thread only.
+  static void keep(const std::vector<std::string>& shapes, int side, const DecodedImage& strip) {
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
       wxImage image(side, side, false);
       if (!strip.alpha.empty()) image.InitAlpha();
       for (int y = 0; y < side; ++y) {
@@ -252,11 +270,38 @@ wxBitmap FloatingToolbar::icon(std::size_t index) {
           std::memcpy(image.GetAlpha() + static_cast<std::size_t>(y) * side,
                       strip.alpha.data() + from, static_cast<std::size_t>(side));
       }
-      drawn.insert_or_assign(std::make_tuple(std::string(buttons[drawing[k]].iconShapes), side),
-                             image);
+      drawnIcons().insert_or_assign(std::make_tuple(shapes[k], side), image);
     }
-    found = drawn.find(std::make_tuple(std::string(buttons[index].iconShapes), side));
-    if (found == drawn.end()) return wxBitmap();
+  }
+
+  wxWindow* const owner_;
+  const std::vector<std::string> shapes_;
+  const int side_;
+  JobThread thread_;
+};
+
+FloatingToolbar::~FloatingToolbar() = default;
+
+wxBitmap FloatingToolbar::icon(std::size_t index) {
+  if (icons.size() != buttons.size()) icons.resize(buttons.size());
+  if (icons[index].IsOk() || buttons[index].id == 0 || !buttons[index].iconShapes) {
+    return icons[index];
+  }
+  const double content = owner ? owner->GetContentScaleFactor() : 1.0;
+  const int side = std::max(1, static_cast<int>(std::lround(fromDip(16) * content)));
+  const auto found =
+      drawnIcons().find(std::make_tuple(std::string(buttons[index].iconShapes), side));
+  if (found == drawnIcons().end()) {
+    // Drawn aside; the bar shows its buttons without icons until they come.
+    if (owner && (!drawing || drawingSide != side)) {
+      std::vector<std::string> shapes;
+      for (const Button& button : buttons)
+        if (button.id != 0 && button.iconShapes) shapes.emplace_back(button.iconShapes);
+      drawing.reset();
+      drawing = std::make_unique<IconDrawing>(owner, std::move(shapes), side);
+      drawingSide = side;
+    }
+    return wxBitmap();
   }
   wxBitmap bitmap(found->second);
   bitmap.SetScaleFactor(owner ? owner->GetDPIScaleFactor() : 1.0);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class wxDC;
@@ -30,6 +31,7 @@ class FloatingToolbar {
 
   FloatingToolbar(wxWindow* owner, std::vector<Button> entries,
                   std::function<void(int, const wxRect&)> onAction);
+  ~FloatingToolbar();
 
   void layout();
   void setChecked(int id, bool checked);
@@ -58,6 +60,8 @@ class FloatingToolbar {
   const std::vector<Button>& entries() const { return buttons; }
 
  private:
+  class IconDrawing;
+
   wxPoint origin() const;
   wxSize area() const;
   wxBitmap icon(std::size_t index);
@@ -74,6 +78,9 @@ class FloatingToolbar {
   std::int32_t buttonSize = 0;
   std::vector<std::int32_t> checkedIds;
   std::vector<wxBitmap> icons;
+  // The drawing of the icons under way for this bar, and the side it draws them at.
+  std::unique_ptr<IconDrawing> drawing;
+  std::int32_t drawingSide = 0;
   wxPoint dragOffset{0, 0};
   std::int32_t hoveredId = 0;
   std::int32_t pressedId = 0;
