@@ -73,7 +73,7 @@ int show(char* argv0, const char* a, const char* b, bool timed) {
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
     while (!painted) {
-      if (!complete && !window->running()) {
+      if (!complete && window->complete()) {
         complete = true;
         window->textView()->Refresh(false);
       }

@@ -71,6 +71,14 @@ std::uint64_t KeyHandOver::begin(wxTopLevelWindow* from) {
   if (active_ && expected_) finish(nullptr);
   active_ = true;
   from_ = from;
+  if (!unreplayed_.empty()) {
+    for (GdkEvent* key : unreplayed_) {
+      if (key->type == GDK_KEY_PRESS) pressed_.push_back(key->key.hardware_keycode);
+      kept_.push_back(key);
+    }
+    unreplayed_.clear();
+    unreplayedTaken_ = true;
+  }
   return ++ticket_;
 }
 
@@ -132,7 +140,7 @@ int KeyHandOver::snoop(GtkWidget* /*grab*/, GdkEventKey* event, void* self) {
 }
 
 bool KeyHandOver::keep(GdkEventKey* event) {
-  if (replaying_) return false;
+  if (event == replayed_) return false;
   GdkWindow* top = event->window ? gdk_window_get_toplevel(event->window) : nullptr;
   if (!active_) {
     // A press typed into a window already gone from the screen (a box closed by its Enter,
@@ -200,7 +208,8 @@ void KeyHandOver::finish(wxTopLevelWindow* to) {
   wxTopLevelWindow* const from = from_.get();
   const bool back = to && to == from;
   clear();
-  if (!keys.empty())
+  // Also when none were kept: the log then tells that the window came to hold the keyboard.
+  if (!keys.empty() || (to && !back))
     logDebug("keys: {} typed as a window opened {}", keys.size(),
              !to    ? "were dropped with it"
              : back ? "went back to the window they were typed into"
@@ -215,14 +224,23 @@ void KeyHandOver::finish(wxTopLevelWindow* to) {
       key.window = GDK_WINDOW(g_object_ref(surface));
     }
     wxWeakRef<wxTopLevelWindow> alive(to);
-    replaying_ = true;
+    GdkEventKey* const outerKey = std::exchange(replayed_, &key);
+    std::vector<GdkEvent*> outerRest =
+        std::exchange(unreplayed_, std::vector<GdkEvent*>(keys.begin() + at + 1, keys.end()));
+    const bool outerTaken = std::exchange(unreplayedTaken_, false);
+    std::fill(keys.begin() + at + 1, keys.end(), nullptr);
     gtk_main_do_event(keys[at]);
-    replaying_ = false;
+    const bool taken = unreplayedTaken_;
+    if (!taken) std::copy(unreplayed_.begin(), unreplayed_.end(), keys.begin() + at + 1);
+    replayed_ = outerKey;
+    unreplayed_ = std::move(outerRest);
+    unreplayedTaken_ = outerTaken;
     gdk_event_free(keys[at]);
     keys[at] = nullptr;
     to = alive.get();
-    // A key handed over opened a window of its own: the keys after it are for that one.
-    if (active_) break;
+    // A key handed over opened a window of its own: the keys after it are for that one (they
+    // went to it with the opening, even when its box ran its loop inside this one).
+    if (taken || active_) break;
   }
   // The keys after one that closed the window (an Esc, a box's Enter) come as if typed once it
   // was gone: to the window an operation it started opens, else back to the window below.

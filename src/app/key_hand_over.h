@@ -85,7 +85,13 @@ class KeyHandOver : private wxModalDialogHook {
   void clear();
 
   bool active_ = false;
-  bool replaying_ = false;
+  // The key being handed over: the snooper lets it through, and only it, so that the keys typed
+  // while it runs (a box it opens has a loop of its own) are still seen.
+  GdkEventKey* replayed_ = nullptr;
+  // The keys to hand over after the one being handed over; an opening that key starts takes
+  // them as its own, ahead of the keys typed after them.
+  std::vector<GdkEvent*> unreplayed_;
+  bool unreplayedTaken_ = false;
   std::uint64_t ticket_ = 0;
   wxWeakRef<wxTopLevelWindow> from_;
   wxWeakRef<wxTopLevelWindow> target_;

@@ -5,6 +5,10 @@
 #include "imageio/picture_decode.h"
 #include "imageio/picture_protocol.h"
 
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -158,8 +162,10 @@ constexpr bool kSanitizedDecoder = kUnderAddressSanitizer;
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
 constexpr auto kWallLimit = std::chrono::seconds(kSanitizedDecoder ? 240 : 90);
 constexpr int kPollMs = 20;
-// How often a decode of the shown lane looks at its caller's stop request.
-constexpr int kGiveWayPollMs = 2;
+// How often a decode of the shown lane looks at its caller's stop request: the picture after
+// the one the user moved away from waits for this look (the stop is a flag, not a wake-up),
+// and a look costs a few microseconds.
+constexpr auto kGiveWayPoll = std::chrono::microseconds(250);
 // How long a decode of the shown lane is at work before its spare is started.
 constexpr auto kWarmSpareAfter = std::chrono::milliseconds(50);
 
@@ -205,6 +211,30 @@ std::vector<std::string> decoderEnvironment() {
 
 bool sendRequest(int socket, const Request& request, int fd) {
   return sendMessage(socket, &request, sizeof request, fd);
+}
+
+// What a spare decoder decodes as soon as it is started: a small picture as PNG and as JPEG,
+// the two formats most pictures come in. Its first picture then finds the decoder libraries'
+// code paged in and their tables made, and the answer's memfd there, instead of paying for them
+// while the user waits.
+const std::vector<std::string>& warmUpPictures() {
+  static const std::vector<std::string> pictures = [] {
+    std::vector<std::string> made;
+    wxImage image(8, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) image.SetRGB(x, y, x * 32, y * 32, 128);
+    wxPNGHandler png;
+    wxJPEGHandler jpeg;
+    for (wxImageHandler* handler : std::initializer_list<wxImageHandler*>{&png, &jpeg}) {
+      wxMemoryOutputStream out;
+      if (!handler->SaveFile(&image, out, false)) continue;
+      std::string bytes(out.GetLength(), '\0');
+      out.CopyTo(bytes.data(), bytes.size());
+      made.push_back(std::move(bytes));
+    }
+    return made;
+  }();
+  return pictures;
 }
 
 // Reads one answer; 1 when it came (pixels holds its memfd, if any), 0 when the decoder's end
@@ -372,6 +402,9 @@ struct DecoderProcess {
   // When the running decoder was started: the one started longest ago is the likeliest to be
   // through its own start.
   Clock::time_point startedAt{};
+  // Requests up to this serial were a warm-up's, whose answers nobody waits for: the exchange
+  // after them passes over them.
+  std::uint64_t warmUpSerial = 0;
 
   void reapKilled() {
     std::erase_if(killed, [](int child) {
@@ -478,6 +511,24 @@ struct DecoderProcess {
     return status;
   }
 
+  // Sends the decoder the warm-up pictures, each reduced, as a view asks, without waiting for
+  // its answers: the decoder works on them while it would otherwise wait for its first picture,
+  // and a picture sent meanwhile waits for no more than their decode.
+  void warmUp() {
+    if (pid.load() <= 0) return;
+    stop->store(0);
+    for (const std::string& picture : warmUpPictures()) {
+      const DecoderFd fd = memfdOfBytes(picture.data(), picture.size());
+      Request request;
+      request.serial = ++serial;
+      request.want = static_cast<std::int32_t>(PictureWant::Fitted);
+      request.boxWidth = request.boxHeight = 4;
+      request.type = static_cast<std::int32_t>(wxBITMAP_TYPE_ANY);
+      if (fd.get() < 0 || !sendRequest(socket.get(), request, fd.get())) return;
+      warmUpSerial = request.serial;
+    }
+  }
+
   static PictureFailure failureOfDeath(int status) {
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kExitOverBudget)
       return PictureFailure::OverLimits;
@@ -509,9 +560,10 @@ struct DecoderProcess {
 
 // The decoder processes that serve one kind of caller. A lane runs one decode at a time, in the
 // order callers reach it; a caller waiting its turn still sees its stop request within 20 ms.
-// The shown lane keeps a second process, started once a decode has been at work a while: a
-// picture the user moved away from is stopped at once (its decoder killed), and the picture
-// after it goes to that second process without waiting for a start.
+// The shown lane keeps a second process, started once a decode has been at work a while and
+// warmed up at once: a picture the user moved away from is stopped at once (its decoder
+// killed), and the picture after it goes to that second process without waiting for a start
+// or for the first use of its libraries.
 struct DecoderLane {
   std::mutex mutex;
   std::condition_variable changed;
@@ -577,7 +629,8 @@ struct DecoderLane {
         }
     }
     if (idle == nullptr) return;
-    idle->ensureRunning();
+    const bool running = idle->pid.load() > 0;
+    if (idle->ensureRunning() && !running) idle->warmUp();
     give(idle);
   }
 };
@@ -604,13 +657,16 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
   // all: the decoder is killed, and the spare takes the next picture. It is not started again
   // here: its start would compete with that picture; the next decode at work starts it.
   const bool givesWay = lane->hasSpare();
-  const int pollMs = givesWay ? kGiveWayPollMs : kPollMs;
+  const std::chrono::nanoseconds poll =
+      givesWay ? std::chrono::nanoseconds(kGiveWayPoll) : std::chrono::milliseconds(kPollMs);
+  struct timespec pollFor {};
+  pollFor.tv_nsec = static_cast<long>(poll.count());
   const Clock::time_point started = Clock::now();
   Clock::time_point stopAsked{}, takenAt{};
   bool stopping = false, warmed = !lane->hasSpare();
   while (true) {
     struct pollfd wait[2] = {{socket.get(), POLLIN, 0}, {messages.fd(), POLLIN, 0}};
-    const int ready = ::poll(wait, 2, pollMs);
+    const int ready = ::ppoll(wait, 2, &pollFor, nullptr);
     if (ready > 0 && wait[1].revents != 0) messages.relay();
     if (ready > 0 && wait[0].revents != 0) {
       pixels.reset();
@@ -622,7 +678,8 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
         const int status = end(false);
         return stopping ? PictureFailure::Cancelled : failureOfDeath(status);
       }
-      if (got != 2) {
+      const bool warmUpAnswer = got == 1 && answer.serial != 0 && answer.serial <= warmUpSerial;
+      if (got != 2 && !warmUpAnswer) {
         end(true);
         return PictureFailure::DecoderLost;
       }

@@ -13,6 +13,8 @@
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
 #include <seccomp.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -126,6 +128,8 @@ bool installFilter(bool fontReads) {
                          SCMP_SYS(fcntl),
                          SCMP_SYS(sendmsg),
                          SCMP_SYS(recvmsg),
+                         SCMP_SYS(poll),
+                         SCMP_SYS(ppoll),
                          SCMP_SYS(exit),
                          SCMP_SYS(exit_group),
                          SCMP_SYS(rt_sigreturn),
@@ -405,12 +409,40 @@ void answerWarn(const Request& request) {
   sendAnswer(answer, -1);
 }
 
+// The program's end of the socket closes however the program ends (a crash, a kill): watched
+// by a thread of the decoder's own, which ends the decoder at once, so that a decode nobody
+// waits for any more does not run on to its limits. The parent-death signal would come when the
+// program's thread that started the decoder ends (the worker of a viewer window that was
+// closed), not when the program does, and take the decoder from the program's next picture.
+void* watchTheProgram(void*) {
+  struct pollfd program {
+    kSocketFd, 0, 0
+  };
+  while (true) {
+    // No events asked: only the end's closing (or the descriptor's loss) wakes it.
+    const int ready = ::poll(&program, 1, -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) ::_exit(0);
+  }
+}
+
+// Started behind the filter and the font rule, which hold every thread started after them.
+bool startWatchingTheProgram() {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  // A small stack: it counts towards the memory budget and holds one call.
+  ::pthread_attr_setstacksize(&attributes, 64 << 10);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t watcher;
+  const bool started = ::pthread_create(&watcher, &attributes, watchTheProgram, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  return started;
+}
+
 }  // namespace
 
 void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
 
 int runPictureService(int parentPid) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (parentPid > 0 && ::getppid() != parentPid) return 1;
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -430,6 +462,7 @@ int runPictureService(int parentPid) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 1;
   const FontReads fontReads = holdReadsToFontFiles();
   if (!installFilter(fontReads.held)) return 1;
+  if (!startWatchingTheProgram()) return 1;
 
   while (true) {
     Request request;

@@ -90,7 +90,12 @@ void keepClipboardAfterExit() {
   // program serves itself is handed to it first.
   if (const SharedUtf8Text text = xSelectionOffered(XSelection::clipboard); !text.text.empty())
     offer(GDK_SELECTION_CLIPBOARD, text);
-  if (wxTheClipboard) wxTheClipboard->Flush();
+  if (!wxTheClipboard) return;
+  wxTheClipboard->Flush();
+  // As it goes, the toolkit's clipboard frees the text it offers as the clipboard but not the
+  // one it offers as the primary selection: a styled-text control's last selection, the whole
+  // text of a file after Ctrl+A, four bytes a character. Nothing asks for it any more.
+  wxTheClipboard->GTKClearData(wxClipboard::Primary);
 }
 
 bool copyTextToClipboard(const wxString& text) {

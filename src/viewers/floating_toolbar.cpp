@@ -5,6 +5,7 @@
 #include "formats/common/decoded_image.h"
 #include "formats/pictures/svg_image.h"
 
+#include <fmt/format.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
@@ -14,8 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -210,21 +214,51 @@ wxBitmap FloatingToolbar::icon(std::size_t index) {
   }
   const double content = owner ? owner->GetContentScaleFactor() : 1.0;
   const int side = std::max(1, static_cast<int>(std::lround(fromDip(16) * content)));
-  std::string svg =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" color=\"#e8e8e8\" "
-      "fill=\"none\" stroke=\"#e8e8e8\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\">";
-  svg += buttons[index].iconShapes;
-  svg += "</svg>";
-  DecodedImage decoded;
-  if (!renderSvgText(svg, side, side, decoded)) return wxBitmap();
-  wxImage image(decoded.width, decoded.height, false);
-  std::memcpy(image.GetData(), decoded.rgb.data(), decoded.rgb.size());
-  if (!decoded.alpha.empty()) {
-    image.InitAlpha();
-    std::memcpy(image.GetAlpha(), decoded.alpha.data(), decoded.alpha.size());
+  // Every tool bar draws the same few icons: drawn once for the process at each size, and all
+  // of a tool bar's in one drawing, as each drawing costs two threads of its own (which a loaded
+  // machine makes the GUI thread wait for) and every picture view has a tool bar. Pictures, not
+  // bitmaps, are kept: they outlive the toolkit at the process's end.
+  static std::map<std::tuple<std::string, int>, wxImage> drawn;
+  auto found = drawn.find(std::make_tuple(std::string(buttons[index].iconShapes), side));
+  if (found == drawn.end()) {
+    // A strip of the icons side by side, each in a box of its own that clips it.
+    std::vector<std::size_t> drawing;
+    std::string svg;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      if (buttons[i].id == 0 || !buttons[i].iconShapes) continue;
+      svg += fmt::format("<svg x=\"{}\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">{}</svg>",
+                         16 * drawing.size(), buttons[i].iconShapes);
+      drawing.push_back(i);
+    }
+    const int count = static_cast<int>(drawing.size());
+    svg = fmt::format(
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} 16\" color=\"#e8e8e8\" "
+              "fill=\"none\" stroke=\"#e8e8e8\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
+              "stroke-linejoin=\"round\">",
+              16 * count) +
+          svg + "</svg>";
+    DecodedImage strip;
+    if (!renderSvgText(svg, side * count, side, strip) || strip.width != side * count ||
+        strip.height != side)
+      return wxBitmap();
+    for (int k = 0; k < count; ++k) {
+      wxImage image(side, side, false);
+      if (!strip.alpha.empty()) image.InitAlpha();
+      for (int y = 0; y < side; ++y) {
+        const std::size_t from = static_cast<std::size_t>(y) * strip.width + k * side;
+        std::memcpy(image.GetData() + static_cast<std::size_t>(y) * side * 3,
+                    strip.rgb.data() + from * 3, static_cast<std::size_t>(side) * 3);
+        if (!strip.alpha.empty())
+          std::memcpy(image.GetAlpha() + static_cast<std::size_t>(y) * side,
+                      strip.alpha.data() + from, static_cast<std::size_t>(side));
+      }
+      drawn.insert_or_assign(std::make_tuple(std::string(buttons[drawing[k]].iconShapes), side),
+                             image);
+    }
+    found = drawn.find(std::make_tuple(std::string(buttons[index].iconShapes), side));
+    if (found == drawn.end()) return wxBitmap();
   }
-  wxBitmap bitmap(image);
+  wxBitmap bitmap(found->second);
   bitmap.SetScaleFactor(owner ? owner->GetDPIScaleFactor() : 1.0);
   icons[index] = bitmap;
   return bitmap;

@@ -4,10 +4,8 @@
 #include "viewers/image_facts.h"
 
 #include <fmt/format.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
-#include <wx/sizer.h>
-#include <wx/statbmp.h>
-#include <wx/stattext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -90,42 +88,25 @@ IconSheet::IconSheet(wxWindow* parent, std::vector<Image> sheetImages, std::size
       images(std::move(sheetImages)),
       preferredSize(0, 0) {
   SetScrollRate(FromDIP(16), FromDIP(16));
-  // One picture pixel per screen pixel, so small icons are shown as drawn.
-  const double scale = GetContentScaleFactor();
-  const std::vector<wxBitmap> bitmaps = sheetBitmaps(scale);
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    Cell cell;
-    cell.bitmap = new wxStaticBitmap(this, wxID_ANY, bitmaps[i], wxDefaultPosition, wxDefaultSize,
-                                     0, "staticBitmap");
-    auto makeLabel = [&](const wxString& text) {
-      auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                     wxALIGN_CENTRE_HORIZONTAL, "staticText");
-      label->SetLabelText(text);
-      if (i == mainIndex) {
-        label->SetFont(label->GetFont().Bold());
-      } else {
-        label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
-      }
-      return label;
-    };
-    cell.sizeLabel = makeLabel(images[i].sizeText);
-    if (!images[i].detailText.empty()) cell.detailLabel = makeLabel(images[i].detailText);
-    measureCell(cell);
-    cells.push_back(cell);
-  }
+  plainFont = GetFont();
+  boldFont = plainFont.Bold();
+  makeBitmaps();
+  measureCells();
   const int width = FromDIP(560);
   preferredSize = layOut(width, false);
   if (width > 0) {
     laidOutWidth = width;
     layOut(width, true);
   }
+  Bind(wxEVT_PAINT, &IconSheet::onPaint, this);
   Bind(wxEVT_SIZE, &IconSheet::onSize, this);
   Bind(wxEVT_DPI_CHANGED, &IconSheet::onDpiChanged, this);
 }
 
-std::vector<wxBitmap> IconSheet::sheetBitmaps(double scale) const {
-  // Entries sharing one image share its bitmap too.
-  std::vector<wxBitmap> bitmaps;
+void IconSheet::makeBitmaps() {
+  // One picture pixel per screen pixel, so small icons are shown as drawn.
+  const double scale = GetContentScaleFactor();
+  bitmaps.clear();
   std::map<const wxObjectRefData*, wxBitmap> made;
   for (const Image& image : images) {
     const wxObjectRefData* data = image.image.GetRefData();
@@ -133,72 +114,102 @@ std::vector<wxBitmap> IconSheet::sheetBitmaps(double scale) const {
     if (found == made.end()) found = made.emplace(data, sheetBitmap(image.image, scale)).first;
     bitmaps.push_back(found->second);
   }
-  return bitmaps;
 }
 
 IconSheet::~IconSheet() {
   cells.clear();
+  bitmaps.clear();
   images.clear();
 }
 
-void IconSheet::measureCell(Cell& cell) {
-  const wxSize bitmap = cell.bitmap->GetBitmap().GetSize();
-  const wxSize size = cell.sizeLabel->GetBestSize();
-  const wxSize detail = cell.detailLabel ? cell.detailLabel->GetBestSize() : wxSize(0, 0);
-  cell.size = wxSize(std::max({bitmap.x, size.x, detail.x}) + 2 * gap,
-                     bitmap.y + size.y + detail.y + 2 * gap + gap / 2);
-}
-
-wxSizer* IconSheet::makeCellSizer(const Cell& cell) {
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(cell.bitmap, 0, wxALIGN_CENTER_HORIZONTAL);
-  sizer->Add(cell.sizeLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, gap / 2);
-  if (cell.detailLabel) sizer->Add(cell.detailLabel, 0, wxALIGN_CENTER_HORIZONTAL);
-  return sizer;
+void IconSheet::measureCells() {
+  cells.assign(images.size(), Cell());
+  wxClientDC dc(this);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    Cell& cell = cells[i];
+    dc.SetFont(labelFont(i));
+    const wxSize bitmap = bitmaps[i].GetSize();
+    const wxSize size = dc.GetMultiLineTextExtent(images[i].sizeText);
+    const wxSize detail = images[i].detailText.empty()
+                              ? wxSize(0, 0)
+                              : dc.GetMultiLineTextExtent(images[i].detailText);
+    cell.bitmap.SetSize(bitmap);
+    cell.sizeLabel.SetSize(size);
+    cell.detailLabel.SetSize(detail);
+    cell.size = wxSize(std::max({bitmap.x, size.x, detail.x}) + 2 * gap,
+                       bitmap.y + size.y + detail.y + 2 * gap + gap / 2);
+  }
 }
 
 wxSize IconSheet::layOut(int width, bool apply) {
-  // The cells move to new sizers: the old ones must let go of them first.
-  if (apply) SetSizer(nullptr, true);
-  wxBoxSizer* sheet = apply ? new wxBoxSizer(wxVERTICAL) : nullptr;
-  wxBoxSizer* row = nullptr;
-  int rowWidth = 0;
-  int rowHeight = 0;
-  int contentWidth = 0;
-  int contentHeight = 0;
-  auto closeRow = [&] {
-    if (rowWidth == 0) return;
-    if (sheet) sheet->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
-    contentHeight += rowHeight;
-    contentWidth = std::max(contentWidth, rowWidth);
-    rowWidth = 0;
-    rowHeight = 0;
-    row = nullptr;
+  // The rows of the other images, each centred, and the main image alone below them.
+  struct Row {
+    std::vector<std::size_t> members;
+    int width = 0;
+    int height = 0;
   };
+  std::vector<Row> rows;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i == mainIndex) continue;
     const Cell& cell = cells[i];
-    if (rowWidth > 0 && rowWidth + cell.size.x > width) closeRow();
-    if (sheet) {
-      if (!row) row = new wxBoxSizer(wxHORIZONTAL);
-      row->Add(makeCellSizer(cell), 0, wxALL, gap);
-    }
-    rowWidth += cell.size.x;
-    rowHeight = std::max(rowHeight, cell.size.y);
+    if (rows.empty() || (rows.back().width > 0 && rows.back().width + cell.size.x > width))
+      rows.emplace_back();
+    rows.back().members.push_back(i);
+    rows.back().width += cell.size.x;
+    rows.back().height = std::max(rows.back().height, cell.size.y);
   }
-  closeRow();
   if (mainIndex < cells.size()) {
-    const Cell& cell = cells[mainIndex];
-    if (sheet) sheet->Add(makeCellSizer(cell), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, gap);
-    contentHeight += cell.size.y;
-    contentWidth = std::max(contentWidth, cell.size.x);
+    rows.emplace_back();
+    rows.back().members.push_back(mainIndex);
+    rows.back().width = cells[mainIndex].size.x;
+    rows.back().height = cells[mainIndex].size.y;
   }
-  if (sheet) {
-    SetSizer(sheet, false);
-    FitInside();
-    Layout();
+  int contentWidth = 0;
+  int contentHeight = 0;
+  for (const Row& row : rows) {
+    contentWidth = std::max(contentWidth, row.width);
+    contentHeight += row.height;
   }
-  return wxSize(std::max(1, contentWidth), std::max(1, contentHeight));
+  const wxSize content(std::max(1, contentWidth), std::max(1, contentHeight));
+  if (!apply) return content;
+
+  const int area = std::max(content.x, GetClientSize().x);
+  int y = 0;
+  for (const Row& row : rows) {
+    int x = (area - row.width) / 2;
+    for (const std::size_t i : row.members) {
+      Cell& cell = cells[i];
+      // The image and its labels each centred in the box within the gap.
+      const int inner = cell.size.x - 2 * gap;
+      const auto centred = [&](wxRect& rect, int top) {
+        rect.SetPosition(wxPoint(x + gap + (inner - rect.width) / 2, top));
+      };
+      centred(cell.bitmap, y + gap);
+      centred(cell.sizeLabel, cell.bitmap.GetBottom() + 1 + gap / 2);
+      centred(cell.detailLabel, cell.sizeLabel.GetBottom() + 1);
+      x += cell.size.x;
+    }
+    y += row.height;
+  }
+  SetVirtualSize(content);
+  Refresh();
+  return content;
+}
+
+void IconSheet::onPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  DoPrepareDC(dc);
+  const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  const wxColour text = GetForegroundColour();
+  for (std::size_t i = 0; i < cells.size() && i < bitmaps.size(); ++i) {
+    const Cell& cell = cells[i];
+    if (bitmaps[i].IsOk()) dc.DrawBitmap(bitmaps[i], cell.bitmap.GetPosition(), true);
+    dc.SetFont(labelFont(i));
+    dc.SetTextForeground(i == mainIndex ? text : grey);
+    dc.DrawLabel(images[i].sizeText, cell.sizeLabel, wxALIGN_CENTRE_HORIZONTAL | wxALIGN_TOP);
+    if (!images[i].detailText.empty())
+      dc.DrawLabel(images[i].detailText, cell.detailLabel, wxALIGN_CENTRE_HORIZONTAL | wxALIGN_TOP);
+  }
 }
 
 void IconSheet::onSize(wxSizeEvent& event) {
@@ -212,11 +223,8 @@ void IconSheet::onSize(wxSizeEvent& event) {
 void IconSheet::onDpiChanged(wxDPIChangedEvent& event) {
   event.Skip();
   gap = FromDIP(10);
-  const std::vector<wxBitmap> bitmaps = sheetBitmaps(GetContentScaleFactor());
-  for (std::size_t i = 0; i < cells.size() && i < images.size(); ++i) {
-    cells[i].bitmap->SetBitmap(bitmaps[i]);
-    measureCell(cells[i]);
-  }
+  makeBitmaps();
+  measureCells();
   laidOutWidth = -1;
   const int width = GetClientSize().x;
   if (width > 0) {

@@ -1,7 +1,10 @@
 // The preview of an icon (.ico) or cursor (.cur) file: every image of the file (decoded by
 // decodeIconSheet on a worker), smallest first, each over a label of its pixel size and one of
-// its bit depth, PNG compression and cursor hotspot; the chosen main image comes last, alone, centred, with bold labels. The images flow
-// into centred rows that wrap again when the sheet's width changes.
+// its bit depth, PNG compression and cursor hotspot; the chosen main image comes last, alone,
+// centred, with bold labels. The images flow into centred rows that wrap again when the sheet's
+// width changes. The sheet draws its images and labels itself: a control for each of them cost
+// the GUI thread over a millisecond an image in a debug build, a sheet of 32 images a
+// hundred milliseconds on a loaded machine.
 //
 // GUI thread only.
 #pragma once
@@ -9,6 +12,7 @@
 #include "imageio/icon_directory.h"
 
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 #include <wx/string.h>
@@ -17,10 +21,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class wxStaticBitmap;
-class wxStaticText;
-class wxSizer;
 
 namespace tsl {
 
@@ -41,10 +41,12 @@ class IconSheet : public wxScrolledWindow {
     wxString sizeText;
     wxString detailText;
   };
+  // Where an image and its labels are drawn, in the sheet's scrolled coordinates; size is the
+  // box of the image and its labels with the gap around them.
   struct Cell {
-    wxStaticBitmap* bitmap = nullptr;
-    wxStaticText* sizeLabel = nullptr;
-    wxStaticText* detailLabel = nullptr;
+    wxRect bitmap;
+    wxRect sizeLabel;
+    wxRect detailLabel;
     wxSize size;
   };
 
@@ -59,12 +61,16 @@ class IconSheet : public wxScrolledWindow {
   const std::vector<Image>& sheetImages() const { return images; }
   const std::vector<Cell>& sheetCells() const { return cells; }
   int laidOut() const { return laidOutWidth; }
+  // The font the labels of image index are drawn in.
+  const wxFont& labelFont(std::size_t index) const {
+    return index == mainIndex ? boldFont : plainFont;
+  }
 
  private:
-  std::vector<wxBitmap> sheetBitmaps(double scale) const;
-  void measureCell(Cell& cell);
-  wxSizer* makeCellSizer(const Cell& cell);
+  void makeBitmaps();
+  void measureCells();
   wxSize layOut(int width, bool apply);
+  void onPaint(wxPaintEvent& event);
   void onSize(wxSizeEvent& event);
   void onDpiChanged(wxDPIChangedEvent& event);
 
@@ -72,6 +78,10 @@ class IconSheet : public wxScrolledWindow {
   std::size_t mainIndex = 0;
   std::vector<Image> images;
   std::vector<Cell> cells;
+  // One bitmap for each image; images sharing one picture share its bitmap.
+  std::vector<wxBitmap> bitmaps;
+  wxFont plainFont;
+  wxFont boldFont;
   wxSize preferredSize;
   int laidOutWidth = -1;
 };

@@ -7,9 +7,10 @@
 #include "imageio/resample_image.h"
 #include "imageio/image_format_description.h"
 #include "viewers/image_facts.h"
+#include "viewers/painted_part.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/graphics.h>
+#include <wx/geometry.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -90,12 +91,17 @@ int shownSide(int side, double zoom) { return std::max(1, static_cast<int>(side 
 // by step does not decode the picture again at every step.
 constexpr double kSharperHeadroom = 2.0;
 
-// An area-average reduction reads every pixel of the part it reduces; parts of up to this many
-// are reduced while painting. A reduction of 1600x1600 took 130-180 ms in a debug build with
-// the address sanitiser, so this many take about 60 ms there and a few in a release build.
-constexpr std::int64_t kQuickReductionPixels = std::int64_t{1} << 20;
-// The coarse stand-in shown while a reduction is made has at most this many pixels, picked one
-// for each, and is drawn scaled to the size shown when it is smaller.
+// A bitmap is made while painting when that reads at most this many pixels of the copy held:
+// a copy of 2^20 pixels took 4 ms in a debug build with the address sanitiser, and as long again
+// for the fresh memory it fills. An area-average reduction costs far more for each pixel it
+// reads (a reduction of 1600x1600 took 130-180 ms in that build), so only smaller parts are
+// reduced while painting. A larger bitmap is made on a thread of its own while the view shows
+// a stand-in.
+constexpr std::int64_t kPaintNowPixels = std::int64_t{1} << 20;
+constexpr std::int64_t kQuickReductionPixels = std::int64_t{1} << 17;
+// The stand-in is the bitmap shown before, of the same picture and turn, drawn where its part
+// goes at the size now shown; or, when it covers too little of the window, a coarse one of at
+// most this many pixels, picked one for each, and drawn scaled.
 constexpr std::int64_t kCoarsePixels = std::int64_t{1} << 18;
 
 // The part of the copy held (held pixels) that shows the rectangle `area` of the picture shown
@@ -111,68 +117,22 @@ wxRect heldPart(const wxRect& area, const wxSize& held, const wxSize& shown) {
   return wxRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
 }
 
-// The part of the picture at size, the nearest pixel for each: as cheap as a copy of that size.
-wxImage samplePart(const wxImage& held, const wxRect& part, const wxSize& size) {
-  wxImage out;
-  if (!out.Create(size.x, size.y, false)) return out;
-  const unsigned char* rgb = held.GetData();
-  const unsigned char* alpha = held.HasAlpha() ? held.GetAlpha() : nullptr;
-  if (alpha) out.SetAlpha();
-  const std::size_t stride = static_cast<std::size_t>(held.GetWidth());
-  std::vector<int> columns(static_cast<std::size_t>(size.x));
-  for (int x = 0; x < size.x; ++x)
-    columns[x] = part.x + static_cast<int>((std::int64_t{2} * x + 1) * part.width / (2 * size.x));
-  unsigned char* to = out.GetData();
-  unsigned char* toAlpha = alpha ? out.GetAlpha() : nullptr;
-  for (int y = 0; y < size.y; ++y) {
-    const std::size_t row =
-        stride *
-        (part.y + static_cast<int>((std::int64_t{2} * y + 1) * part.height / (2 * size.y)));
-    for (const int column : columns) {
-      std::memcpy(to, rgb + (row + column) * 3, 3);
-      to += 3;
-      if (toAlpha) *toAlpha++ = alpha[row + column];
-    }
-  }
-  if (held.HasMask()) out.SetMaskColour(held.GetMaskRed(), held.GetMaskGreen(), held.GetMaskBlue());
-  return out;
-}
-
 }  // namespace
 
-// Planes from malloc, as an image made of them frees them.
-struct ReducedPlanes {
-  unsigned char* rgb = nullptr;
-  unsigned char* alpha = nullptr;
-  wxSize size;
-
-  ReducedPlanes() = default;
-  ReducedPlanes(const ReducedPlanes&) = delete;
-  ReducedPlanes& operator=(const ReducedPlanes&) = delete;
-  ~ReducedPlanes() {
-    std::free(rgb);
-    std::free(alpha);
-  }
-};
-
-// A sharp reduction of part of the copy held, made on a thread of its own. The reference to the
-// copy taken here, on the GUI thread, keeps the planes the worker reads alive and unchanged
-// until the worker has stopped; the worker touches no toolkit object (an image's reference
-// count is not thread-safe) and hands back planes of its own.
-class PictureReduction {
+// A bitmap of part of the copy held, the part itself or reduced sharply to a size, made on a
+// thread of its own and handed back ready to paint. The reference to the copy taken here, on the
+// GUI thread, keeps the planes the worker reads alive and unchanged until the worker has
+// stopped; the worker touches no toolkit object (an image's reference count is not
+// thread-safe).
+class PartMaking {
  public:
-  using Done = std::function<void(std::shared_ptr<ReducedPlanes>)>;
+  using Done = std::function<void(std::shared_ptr<PaintedPart>)>;
 
-  PictureReduction(wxEvtHandler* owner, const wxImage& held, const wxRect& part, const wxSize& size,
-                   Done done)
+  PartMaking(wxEvtHandler* owner, const wxImage& held, const wxRect& part, const wxSize& size,
+             Done done)
       : owner_(owner),
         held_(held),
-        rgb_(held.GetData()),
-        alpha_(held.HasAlpha() ? held.GetAlpha() : nullptr),
-        width_(held.GetWidth()),
-        height_(held.GetHeight()),
-        masked_(held.HasMask() && !held.HasAlpha()),
-        mask_{held.GetMaskRed(), held.GetMaskGreen(), held.GetMaskBlue()},
+        planes_(planesOf(held)),
         part_(part),
         size_(size),
         done_(std::move(done)) {
@@ -182,56 +142,69 @@ class PictureReduction {
  private:
   void run() {
     const CancelToken cancel = thread_.token();
-    const unsigned char* rgb = rgb_;
-    const unsigned char* alpha = alpha_;
+    if (size_ == part_.GetSize()) {
+      auto painted = std::make_shared<PaintedPart>(PaintedPart::copyOf(planes_, part_, cancel));
+      if (painted->ok()) postFinalDelivery(owner_, thread_.control(), done_, std::move(painted));
+      return;
+    }
+    const std::size_t width = static_cast<std::size_t>(planes_.width);
+    const unsigned char* rgb = planes_.rgb;
+    const unsigned char* alpha = planes_.alpha;
+    const bool masked = planes_.masked && !planes_.alpha;
     // A part of the picture is copied out first, as the reduction reads whole rows; a mask
     // becomes an alpha plane, as the reduction weighs colours by it.
     std::vector<unsigned char> partRgb;
     std::vector<unsigned char> partAlpha;
-    if (part_ != wxRect(0, 0, width_, height_) || masked_) {
+    if (part_ != wxRect(0, 0, planes_.width, planes_.height) || masked) {
       const std::size_t w = static_cast<std::size_t>(part_.width);
       partRgb.resize(w * part_.height * 3);
-      if (alpha_ || masked_) partAlpha.resize(w * part_.height);
+      if (alpha || masked) partAlpha.resize(w * part_.height);
       for (int y = 0; y < part_.height; ++y) {
         if (cancel.cancelled()) return;
-        const std::size_t from = static_cast<std::size_t>(part_.y + y) * width_ + part_.x;
+        const std::size_t from = static_cast<std::size_t>(part_.y + y) * width + part_.x;
         unsigned char* toRgb = partRgb.data() + w * y * 3;
-        std::memcpy(toRgb, rgb_ + from * 3, w * 3);
-        if (alpha_) {
-          std::memcpy(partAlpha.data() + w * y, alpha_ + from, w);
-        } else if (masked_) {
+        std::memcpy(toRgb, rgb + from * 3, w * 3);
+        if (alpha) {
+          std::memcpy(partAlpha.data() + w * y, alpha + from, w);
+        } else if (masked) {
+          const unsigned char* mask = planes_.mask;
           for (std::size_t x = 0; x < w; ++x) {
             const unsigned char* p = toRgb + x * 3;
-            partAlpha[w * y + x] =
-                p[0] == mask_[0] && p[1] == mask_[1] && p[2] == mask_[2] ? 0 : 255;
+            partAlpha[w * y + x] = p[0] == mask[0] && p[1] == mask[1] && p[2] == mask[2] ? 0 : 255;
           }
         }
       }
       rgb = partRgb.data();
       alpha = partAlpha.empty() ? nullptr : partAlpha.data();
     }
-    auto planes = std::make_shared<ReducedPlanes>();
     const std::size_t count = static_cast<std::size_t>(size_.x) * size_.y;
-    planes->rgb = static_cast<unsigned char*>(std::malloc(count * 3));
-    if (alpha) planes->alpha = static_cast<unsigned char*>(std::malloc(count));
+    std::vector<unsigned char> reducedRgb;
+    std::vector<unsigned char> reducedAlpha;
     // Short of memory, the coarse picture stays.
-    if (!planes->rgb || (alpha && !planes->alpha)) return;
-    if (!reducePixels(rgb, alpha, part_.width, part_.height, planes->rgb, planes->alpha, size_.x,
-                      size_.y, cancel))
+    try {
+      reducedRgb.resize(count * 3);
+      if (alpha) reducedAlpha.resize(count);
+    } catch (const std::bad_alloc&) {
       return;
-    planes->size = size_;
-    postFinalDelivery(owner_, thread_.control(), done_, std::move(planes));
+    }
+    if (!reducePixels(rgb, alpha, part_.width, part_.height, reducedRgb.data(),
+                      alpha ? reducedAlpha.data() : nullptr, size_.x, size_.y, cancel))
+      return;
+    PicturePlanes reduced;
+    reduced.rgb = reducedRgb.data();
+    reduced.alpha = alpha ? reducedAlpha.data() : nullptr;
+    reduced.width = size_.x;
+    reduced.height = size_.y;
+    auto painted =
+        std::make_shared<PaintedPart>(PaintedPart::copyOf(reduced, wxRect(wxPoint(0, 0), size_)));
+    if (!painted->ok() || cancel.cancelled()) return;
+    postFinalDelivery(owner_, thread_.control(), done_, std::move(painted));
   }
 
   wxEvtHandler* const owner_;
   // GUI thread only: the worker reads the planes below.
   const wxImage held_;
-  const unsigned char* const rgb_;
-  const unsigned char* const alpha_;
-  const int width_;
-  const int height_;
-  const bool masked_;
-  const unsigned char mask_[3];
+  const PicturePlanes planes_;
   const wxRect part_;
   const wxSize size_;
   const Done done_;
@@ -342,7 +315,7 @@ ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
 
 ImageView::~ImageView() {
   // The worker stops before anything it was given goes.
-  reduction.reset();
+  making.reset();
   std::erase(liveViews(), this);
   infoDragging = false;
   infoDragMoved = false;
@@ -386,10 +359,11 @@ bool ImageView::takeSharperCopy(const wxImage& copy, int copyTurns) {
   if (pictureOwnSize(turned) != wxSize(imageWidth, imageHeight)) return false;
   if (turned.GetWidth() <= image.GetWidth() && turned.GetHeight() <= image.GetHeight())
     return false;
-  // The geometry is in the file's pixels, so the zoom and the scroll position stay as they are.
+  // The geometry is in the file's pixels, so the zoom and the scroll position stay as they are,
+  // and the bitmap made of the copy before stands in until one is made of this copy.
+  making.reset();
   image = turned;
   fitted = wxImage();
-  dropBitmap();
   invalidateInfo();
   Refresh(false);
   askForSharper();
@@ -601,9 +575,9 @@ void ImageView::applyToolbarPlacement() {
 }
 
 void ImageView::dropBitmap() {
-  reduction.reset();
-  bitmap = wxBitmap();
-  bitmapCoarse = false;
+  making.reset();
+  bitmap = PaintedPart();
+  bitmapInterim = false;
 }
 
 void ImageView::ensureBitmap() {
@@ -620,8 +594,11 @@ void ImageView::ensureBitmap() {
   wxRect sight(scrollOrigin() - corner, wxSize(std::max(1, client.x), std::max(1, client.y)));
   sight.Intersect(picture);
   if (sight.IsEmpty()) sight = wxRect(0, 0, 1, 1);
-  if (bitmap.IsOk() && bitmapShown == shown && bitmapSource.Contains(heldPart(sight, held, shown)))
+  const wxRect needed = heldPart(sight, held, shown);
+  if (bitmap.ok() && !bitmapInterim && bitmapShown == shown && bitmapHeld == held &&
+      bitmapSource.Contains(needed))
     return;
+  if (making && makingShown == shown && makingHeld == held && makingSource.Contains(needed)) return;
 
   // A margin of a quarter of the window each way lets small scrolls reuse the bitmap.
   wxRect area = sight;
@@ -629,66 +606,88 @@ void ImageView::ensureBitmap() {
   area.Intersect(picture);
   const wxRect part = heldPart(area, held, shown);
   const bool whole = part == wxRect(wxPoint(0, 0), held);
-  reduction.reset();
-  bitmapShown = shown;
-  bitmapSource = part;
-  bitmapCoarse = false;
+  making.reset();
   // The copy held is drawn as it is once the picture is shown at its size or larger, and
   // reduced to the size shown otherwise.
-  if (shown.x >= held.x || shown.y >= held.y) {
-    bitmap = wxBitmap(whole ? image : image.GetSubImage(part));
-  } else {
+  const bool reduced = shown.x < held.x && shown.y < held.y;
+  wxSize size = part.GetSize();
+  if (reduced) {
     const auto side = [](int partSide, int shownSide, int heldSide) {
       const auto scaled = std::llround(static_cast<double>(partSide) * shownSide / heldSide);
       return static_cast<int>(std::clamp<long long>(scaled, 1, partSide));
     };
-    const wxSize size =
-        whole ? shown
-              : wxSize(side(part.width, shown.x, held.x), side(part.height, shown.y, held.y));
-    if (whole && fitted.IsOk() && fitted.GetSize() == size) {
-      bitmap = wxBitmap(fitted);
-      fitted = wxImage();
-    } else if (static_cast<std::int64_t>(part.width) * part.height <= kQuickReductionPixels) {
-      const wxImage reduced =
-          resampleImage(whole ? image : image.GetSubImage(part), size.x, size.y);
-      bitmap = reduced.IsOk() ? wxBitmap(reduced) : wxBitmap();
-    } else {
-      wxSize coarse = size;
-      const double pixels = static_cast<double>(size.x) * size.y;
-      if (pixels > kCoarsePixels) {
-        const double s = std::sqrt(kCoarsePixels / pixels);
-        coarse = wxSize(std::max(1, static_cast<int>(size.x * s)),
-                        std::max(1, static_cast<int>(size.y * s)));
-      }
-      const wxImage sampled = samplePart(image, part, coarse);
-      bitmap = sampled.IsOk() ? wxBitmap(sampled) : wxBitmap();
-      bitmapCoarse = bitmap.IsOk();
-      const std::uint64_t id = ++reductionCount;
-      reduction = std::make_unique<PictureReduction>(
-          this, image, part, size, [this, id](std::shared_ptr<ReducedPlanes> planes) {
-            takeReduction(id, std::exchange(planes->rgb, nullptr),
-                          std::exchange(planes->alpha, nullptr), planes->size);
-          });
-    }
+    size = whole ? shown
+                 : wxSize(side(part.width, shown.x, held.x), side(part.height, shown.y, held.y));
   }
-  if (bitmap.IsOk()) bitmap.SetScaleFactor(GetDPIScaleFactor());
-}
-
-void ImageView::takeReduction(std::uint64_t id, unsigned char* rgb, unsigned char* alpha,
-                              wxSize size) {
-  // Made for a bitmap since given up, or for another size shown than the one asked for now.
-  const wxSize shown(shownSide(imageWidth, zoom), shownSide(imageHeight, zoom));
-  if (!reduction || id != reductionCount || !bitmapCoarse || shown != bitmapShown) {
-    std::free(rgb);
-    std::free(alpha);
+  // The copy reduced for the window when the picture came, which a first fitted showing uses.
+  const bool fromFitted = reduced && whole && fitted.IsOk() && fitted.GetSize() == size;
+  const std::int64_t read =
+      fromFitted ? std::int64_t{size.x} * size.y : std::int64_t{part.width} * part.height;
+  const auto shows = [&](PaintedPart made) {
+    bitmap = std::move(made);
+    bitmapSource = part;
+    bitmapShown = shown;
+    bitmapHeld = held;
+    bitmapInterim = false;
+  };
+  if (fromFitted && read <= kPaintNowPixels) {
+    shows(PaintedPart::copyOf(planesOf(fitted), wxRect(wxPoint(0, 0), size)));
+    fitted = wxImage();
     return;
   }
-  reduction.reset();
-  wxImage sharp(size.x, size.y, rgb, false);
-  if (alpha) sharp.SetAlpha(alpha, false);
-  bitmap = wxBitmap(sharp);
-  if (bitmap.IsOk()) bitmap.SetScaleFactor(GetDPIScaleFactor());
-  bitmapCoarse = false;
+  if (!reduced && read <= kPaintNowPixels) {
+    shows(PaintedPart::copyOf(planesOf(image), part));
+    return;
+  }
+  if (reduced && !fromFitted && read <= kQuickReductionPixels) {
+    const wxImage small = resampleImage(whole ? image : image.GetSubImage(part), size.x, size.y);
+    shows(PaintedPart::copyOf(planesOf(small), wxRect(wxPoint(0, 0), size)));
+    return;
+  }
+
+  const std::uint64_t id = ++makingCount;
+  makingSource = part;
+  makingShown = shown;
+  makingHeld = held;
+  making = std::make_unique<PartMaking>(
+      this, fromFitted ? fitted : image, fromFitted ? wxRect(wxPoint(0, 0), size) : part, size,
+      [this, id](std::shared_ptr<PaintedPart> made) { takePart(id, *made); });
+  if (fromFitted) fitted = wxImage();
+  // The bitmap shown so far stands in when it covers most of the window where it goes now.
+  if (bitmap.ok() && bitmapShown.x > 0 && bitmapShown.y > 0) {
+    const double sx = static_cast<double>(shown.x) / bitmapHeld.x;
+    const double sy = static_cast<double>(shown.y) / bitmapHeld.y;
+    const wxRect2DDouble placed(bitmapSource.x * sx, bitmapSource.y * sy, bitmapSource.width * sx,
+                                bitmapSource.height * sy);
+    wxRect2DDouble inSight;
+    wxRect2DDouble::Intersect(placed, wxRect2DDouble(sight.x, sight.y, sight.width, sight.height),
+                              &inSight);
+    if (inSight.m_width * inSight.m_height >= 0.9 * sight.width * sight.height) {
+      bitmapInterim = true;
+      return;
+    }
+  }
+  wxSize coarse = size;
+  const double pixels = static_cast<double>(size.x) * size.y;
+  if (pixels > kCoarsePixels) {
+    const double s = std::sqrt(kCoarsePixels / pixels);
+    coarse = wxSize(std::max(1, static_cast<int>(size.x * s)),
+                    std::max(1, static_cast<int>(size.y * s)));
+  }
+  PaintedPart sampled = PaintedPart::sampleOf(planesOf(image), part, coarse);
+  shows(std::move(sampled));
+  bitmapInterim = bitmap.ok();
+}
+
+void ImageView::takePart(std::uint64_t id, PaintedPart& made) {
+  // Made for a bitmap since given up.
+  if (!making || id != makingCount) return;
+  making.reset();
+  bitmap = std::move(made);
+  bitmapSource = makingSource;
+  bitmapShown = makingShown;
+  bitmapHeld = makingHeld;
+  bitmapInterim = false;
   Refresh(false);
 }
 
@@ -713,34 +712,12 @@ void ImageView::onPaint(wxPaintEvent&) {
   const int dh = shownSide(imageHeight, zoom);
   const wxRect picture(std::max(0, (client.x - dw) / 2), std::max(0, (client.y - dh) / 2), dw, dh);
   paintBackground(dc, picture);
-  if (bitmap.IsOk()) {
-    // Where the part of the picture the bitmap holds goes; drawn scaled unless it fits exactly.
-    const double sx = static_cast<double>(dw) / image.GetWidth();
-    const double sy = static_cast<double>(dh) / image.GetHeight();
-    const double x = picture.x + bitmapSource.x * sx;
-    const double y = picture.y + bitmapSource.y * sy;
-    const double w = bitmapSource.width * sx;
-    const double h = bitmapSource.height * sy;
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < kScaleEpsilon; };
-    const bool exact = whole(x) && whole(y) && whole(w) && whole(h) &&
-                       bitmap.GetWidth() == std::lround(w) && bitmap.GetHeight() == std::lround(h);
-    bool drawn = false;
-    if (!exact) {
-      std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
-      if (gc) {
-        // Enlarged, the best filter costs the toolkit over 100 ms for a window of a picture
-        // shown at seven times its pixels; a bilinear one a few.
-        gc->SetInterpolationQuality(w > bitmap.GetWidth() || h > bitmap.GetHeight()
-                                        ? wxINTERPOLATION_GOOD
-                                        : wxINTERPOLATION_BEST);
-        // The context takes over the DC's scroll origin, so it is given scrolled coordinates.
-        gc->DrawBitmap(bitmap, x, y, w, h);
-        drawn = true;
-      }
-    }
-    if (!drawn)
-      dc.DrawBitmap(bitmap, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                    true);
+  if (bitmap.ok()) {
+    // Where the part of the picture the bitmap holds goes, drawn at the size shown now.
+    const double sx = static_cast<double>(dw) / bitmapHeld.x;
+    const double sy = static_cast<double>(dh) / bitmapHeld.y;
+    bitmap.draw(dc, picture.x + bitmapSource.x * sx, picture.y + bitmapSource.y * sy,
+                bitmapSource.width * sx, bitmapSource.height * sy);
   }
   dc.SetDeviceOrigin(0, 0);
   if (imageInfoShown) paintInfo(dc);

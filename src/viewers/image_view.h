@@ -15,8 +15,10 @@
 //
 // What is painted is a bitmap of the part of the picture in sight and a margin around it, made
 // again when scrolling leaves it, so a picture of any size costs a window's worth of bitmap. A
-// reduction too costly to make between two paints is shown coarse at once and made sharp on a
-// thread of its own, which replaces the coarse one if the view still shows what it was made for.
+// bitmap too costly to make between two paints (a large part, a sharp reduction) is made on a
+// thread of its own, which hands it over if the view still shows what it was made for; the
+// bitmap shown before stands in meanwhile, drawn at the size now shown (a copy with fewer
+// pixels, enlarged, until a sharper copy's bitmap comes), or a coarse one when there is none.
 //
 // GUI thread only.
 #pragma once
@@ -24,6 +26,7 @@
 #include "core/font_zoom.h"
 #include "formats/pictures/exif.h"
 #include "viewers/floating_toolbar.h"
+#include "viewers/painted_part.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -41,7 +44,7 @@ class wxMenu;
 
 namespace tsl {
 
-class PictureReduction;
+class PartMaking;
 
 // The backdrop of every picture view: 0 dialog colour, 1 chequerboard, 2 black, 3 white. Not
 // stored in the settings: a session starts on the chequerboard.
@@ -136,7 +139,7 @@ class ImageView : public wxScrolledWindow {
   void setImage(const wxImage& picture, const wxImage& fittedCopy);
   void ensureBitmap();
   void dropBitmap();
-  void takeReduction(std::uint64_t id, unsigned char* rgb, unsigned char* alpha, wxSize size);
+  void takePart(std::uint64_t id, PaintedPart& made);
   void setZoom(double value);
   void chooseZoom(double value);
   bool fitZoom(double& fit) const;
@@ -171,15 +174,21 @@ class ImageView : public wxScrolledWindow {
   std::int32_t cursorKind = 0;
   wxImage image;
   wxImage fitted;
-  wxBitmap bitmap;
+  PaintedPart bitmap;
   // What the bitmap shows: the part of the copy held it was made from, in the copy's pixels, for
-  // the picture shown at this size; coarse while a sharp reduction is on its way.
+  // the picture shown at this size from a copy of this size; a stand-in (coarse, or made for
+  // another size or copy) while the bitmap wanted is being made.
   wxRect bitmapSource;
   wxSize bitmapShown;
-  bool bitmapCoarse = false;
-  // The sharp reduction being made for the bitmap, and the number of the last one asked for.
-  std::unique_ptr<PictureReduction> reduction;
-  std::uint64_t reductionCount = 0;
+  wxSize bitmapHeld;
+  bool bitmapInterim = false;
+  // The bitmap being made on a thread of its own, what it is made for, and the number of the
+  // last one asked for.
+  std::unique_ptr<PartMaking> making;
+  wxRect makingSource;
+  wxSize makingShown;
+  wxSize makingHeld;
+  std::uint64_t makingCount = 0;
   double zoom = 1.0;
   bool zoomChosen = false;
   // The picture's size in the file's own pixels, turned as shown; the geometry's unit.

@@ -138,6 +138,8 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
     event.Skip();
     endComparison();
     running_ = false;
+    feedTimer_.Stop();
+    feedQueued_ = false;
   });
   applyStyles();
 }
@@ -147,8 +149,22 @@ DiffWindow::~DiffWindow() {
   endComparison();
 }
 
+void DiffWindow::runComparison(std::unique_ptr<DiffJob> job) {
+  job_ = job->control();
+  // A job still running is given up without waiting; its lines are dropped from here on.
+  host_->jobs.replace(std::move(job));
+}
+
 void DiffWindow::endComparison() {
-  if (host_) host_->jobs.park();
+  if (!job_) return;
+  // A closed window is destroyed only on a later turn of the loop, and by then the next window
+  // may have started the host's current job: only this window's own is given up.
+  const DiffJob* current = host_ ? host_->jobs.current() : nullptr;
+  if (current && current->control() == job_)
+    host_->jobs.park();
+  else
+    job_->abandon();
+  job_.reset();
 }
 
 void DiffWindow::focusContent() { textView_->SetFocus(); }
@@ -191,9 +207,9 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   nextNote_ = 0;
   feedTimer_.Stop();
   feedQueued_ = false;
-  jobDone_ = false;
   gotOutput_ = false;
   running_ = true;
+  complete_ = false;
   paintPending_ = false;
   pendingBytes_ = 0;
   reservedBytes_ = 0;
@@ -204,8 +220,7 @@ void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool com
   beginComparison(title, name);
   saveDirectory_ =
       isDirectoryFollowingLinks(pathA) ? pathA : wxFileName(pathA).GetPath(wxPATH_GET_VOLUME);
-  // A job still running is given up without waiting; its lines are dropped from here on.
-  host_->jobs.replace(DiffJob::start(host_, pathA, pathB, compareDirectories, name, callbacks()));
+  runComparison(DiffJob::start(host_, pathA, pathB, compareDirectories, name, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
   Raise();
@@ -216,7 +231,7 @@ void DiffWindow::showArchiveDiff(DiffJob::ArchiveSide side, const wxString& disk
                                  bool archiveIsA, const wxString& name, const wxString& title) {
   beginComparison(title, name);
   saveDirectory_ = diskDirectory;
-  host_->jobs.replace(
+  runComparison(
       DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
@@ -310,11 +325,11 @@ void DiffWindow::feed() {
     blockText_ = std::string();
     blockStyles_ = std::string();
   }
-  if (jobDone_) reportComplete();
+  if (!running_) reportComplete();
 }
 
 void DiffWindow::reportComplete() {
-  running_ = false;
+  complete_ = true;
   if (!debugLoggingEnabled()) return;
   paintPending_ = true;
   // The last block may already have been painted.
@@ -331,7 +346,9 @@ void DiffWindow::setShownText(std::string_view text) {
 }
 
 void DiffWindow::finishComparison(bool cancelled) {
-  jobDone_ = true;
+  // The comparison is over, though its report may still be going into the control: Esc now
+  // closes the window, as it would a moment later.
+  running_ = false;
   if (!gotOutput_) {
     setShownText(cancelled ? "(cancelled)" : "No differences found.");
     reportComplete();
@@ -404,8 +421,7 @@ void DiffWindow::handleSize(wxSizeEvent& event) {
 
 bool DiffWindow::handleEscape() {
   if (!running_) return false;
-  if (!host_) return true;
-  if (DiffJob* job = host_->jobs.current()) job->control()->cancel.exchange(true);
+  if (job_) job_->cancel.exchange(true);
   return true;
 }
 

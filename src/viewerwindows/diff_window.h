@@ -6,6 +6,7 @@
 
 #include "compare/dir_compare.h"
 #include "compare/dir_compare_report.h"
+#include "core/job_control.h"
 #include "core/parked_jobs.h"
 #include "textview/minimap.h"
 #include "textview/text_search.h"
@@ -85,8 +86,10 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   }
   // The window's size was chosen by the user (or remembered), so comparisons keep it.
   bool userSized() const { return userSized_; }
-  // True until the report is complete and wholly in the text control.
+  // True while the comparison runs: Esc then stops it rather than closing the window.
   bool running() const { return running_; }
+  // The comparison has ended and its whole report is in the text control.
+  bool complete() const { return complete_; }
 
   // The report goes into the control a block of at most this many bytes at a time, and in
   // one turn of the event loop only as many blocks as fit in kFeedTurn; the rest waits for
@@ -121,6 +124,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
 
  private:
   void beginComparison(const wxString& title, const wxString& name);
+  void runComparison(std::unique_ptr<DiffJob> job);
   void endComparison();
   DiffJob::Callbacks callbacks();
   void applyStyles();
@@ -162,9 +166,11 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   wxTimer feedTimer_;
   std::chrono::milliseconds feedTurn_ = kFeedTurn;
   bool feedQueued_ = false;
-  // The comparison has ended; running_ drops once the pending text is in.
-  bool jobDone_ = false;
+  // The flags of the comparison this window started: another window under the same host
+  // may have started the host's current one since.
+  std::shared_ptr<JobControl> job_;
   bool running_ = false;
+  bool complete_ = false;
   // The whole report is in the control and its next paint is to be logged.
   bool paintPending_ = false;
   bool gotOutput_ = false;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +41,7 @@ std::string outputOf(const std::string& command, bool& ok) {
   return bytes;
 }
 
-bool run(const fs::path& folder, const std::string& command) {
-  return std::system(
-             ("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
+using tsl::test::succeedsIn;
 
 // A text of about the given length that compresses as text does, different for each seed.
 std::string textOf(size_t length, int seed) {
@@ -98,17 +94,18 @@ class ArchiveCopyOut : public testing::Test {
     pipeZipOne.replace(pipeZipOne.find("NAME"), 4, "piped.txt");
     std::string pipeZipTwo = pipeZip;
     pipeZipTwo.replace(pipeZipTwo.find("NAME"), 4, "nested-piped.txt");
-    ASSERT_TRUE(run(sources,
-                    "gzip -c a.txt > g.txt.gz && bzip2 -c a.txt > b.txt.bz2 && "
-                    "xz -c a.txt > x.txt.xz && zstd -q -c a.txt > z.txt.zst && "
-                    "gzip -c empty.txt > e.txt.gz && n=$(wc -c < g.txt.gz) && head -c $((n / 2)) "
-                    "g.txt.gz > cut.txt.gz && " +
-                        pipeZipOne + "pipe.zip && " + pipeZipTwo +
-                        "pipe2.zip && tar -cf pipe-in.tar pipe2.zip && "
-                        "tar -cf empty.tar empty.txt && tar -cJf data.tar.xz inxz.txt && "
-                        "7z a -bd -ms=on solid.7z first.txt second.txt && "
-                        "zip -q inner.zip deep.txt && tar -cf outer.tar inner.zip && "
-                        "genisoimage -quiet -R -J -o disc.iso disc"))
+    ASSERT_TRUE(
+        succeedsIn(sources,
+                   "gzip -c a.txt > g.txt.gz && bzip2 -c a.txt > b.txt.bz2 && "
+                   "xz -c a.txt > x.txt.xz && zstd -q -c a.txt > z.txt.zst && "
+                   "gzip -c empty.txt > e.txt.gz && n=$(wc -c < g.txt.gz) && head -c $((n / 2)) "
+                   "g.txt.gz > cut.txt.gz && " +
+                       pipeZipOne + "pipe.zip && " + pipeZipTwo +
+                       "pipe2.zip && tar -cf pipe-in.tar pipe2.zip && "
+                       "tar -cf empty.tar empty.txt && tar -cJf data.tar.xz inxz.txt && "
+                       "7z a -bd -ms=on solid.7z first.txt second.txt && "
+                       "zip -q inner.zip deep.txt && tar -cf outer.tar inner.zip && "
+                       "genisoimage -quiet -R -J -o disc.iso disc"))
         << "the fixture makers (gzip, bzip2, xz, zstd, python3, tar, 7z, zip, genisoimage) come "
            "from scripts/install-deps --tests";
   }
@@ -126,25 +123,12 @@ class ArchiveCopyOut : public testing::Test {
     ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                              << app.program->log();
     // The cursor starts on "..": Down reaches the archive.
-    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-    ASSERT_TRUE(app.program->waitForLog(std::string("archive opened: ") + c.archive,
-                                        std::chrono::seconds(120)))
-        << app.program->log();
-    for (const auto& [inner, downs] : c.steps) {
-      for (int i = 0; i < downs; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-      ASSERT_TRUE(app.keys(app.main, {{XK_Return}}));
-      ASSERT_TRUE(app.program->waitForLog("archive opened: " + inner, std::chrono::seconds(120)))
-          << app.program->log();
-    }
+    ASSERT_TRUE(app.entersArchive(c.archive));
+    for (const auto& [inner, downs] : c.steps) ASSERT_TRUE(app.entersArchive(inner, downs));
     // Inside, the cursor starts on ".." too.
     for (int i = 0; i < c.memberRow; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-    const Window dialog = app.opens(app.main, {{XK_F5}});
-    ASSERT_NE(dialog, 0u) << app.program->log();
-    const std::vector<Window> before = app.windows();
-    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
-    ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive",
-                                        std::chrono::seconds(120)))
-        << app.program->log();
+    std::vector<Window> shown;
+    ASSERT_TRUE(app.copiesWithF5("operation finished: Copying from archive", shown));
 
     const fs::path copied = right / c.member;
     if (!c.reference.empty()) {
@@ -158,19 +142,7 @@ class ArchiveCopyOut : public testing::Test {
     } else {
       EXPECT_FALSE(fs::exists(copied)) << fs::file_size(copied) << " bytes";
       // The log of the operation comes up and names the member.
-      Window log = 0;
-      ASSERT_TRUE(tsl::test::pollFor(
-          [&] {
-            for (Window window : app.windows())
-              if (std::find(before.begin(), before.end(), window) == before.end() &&
-                  window != app.main)
-                log = window;
-            return log != 0;
-          },
-          std::chrono::seconds(30)))
-          << app.program->log();
-      app.handOver(log);
-      ASSERT_TRUE(app.closes(log, {{XK_Escape}})) << app.program->log();
+      ASSERT_TRUE(app.closesTheLogShownSince(shown));
       EXPECT_NE(app.program->log().find("operation finished: Copying from archive: Copied 0 of 1"),
                 std::string::npos)
           << app.program->log();
@@ -225,12 +197,13 @@ TEST_F(ArchiveCopyOut, AnEmptyGzipOpensWithOneEmptyMember) {
 // tar.bz2 damaged so is left out here: listing it reads on to the stream's end and meets the
 // failed check (the table of compressed tars below covers such a copy).
 TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
-  ASSERT_TRUE(run(sources,
-                  "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7)."
-                  "randbytes(2000000))\" && tar -cf r.tar r.bin && for t in bin tar; do "
-                  "gzip -c r.$t > s.$t.gz && xz -c r.$t > s.$t.xz && lzip -c r.$t > s.$t.lz && "
-                  "zstd -q -c r.$t > s.$t.zst && bzip2 -c r.$t > s.$t.bz2; done && "
-                  "zip -q -0 s.zip r.bin && 7z a -bd -m0=copy s.7z r.bin"))
+  ASSERT_TRUE(
+      succeedsIn(sources,
+                 "python3 -c \"import random; open('r.bin', 'wb').write(random.Random(7)."
+                 "randbytes(2000000))\" && tar -cf r.tar r.bin && for t in bin tar; do "
+                 "gzip -c r.$t > s.$t.gz && xz -c r.$t > s.$t.xz && lzip -c r.$t > s.$t.lz && "
+                 "zstd -q -c r.$t > s.$t.zst && bzip2 -c r.$t > s.$t.bz2; done && "
+                 "zip -q -0 s.zip r.bin && 7z a -bd -m0=copy s.7z r.bin"))
       << "lzip, like the other fixture makers, comes from scripts/install-deps --tests";
   // "text" flips a byte of the data where it lies stored; a number flips the byte at that
   // offset from the end; "size" makes gzip's length field one larger.
@@ -251,7 +224,8 @@ TEST_F(ArchiveCopyOut, AMemberWhoseOwnCheckFailsLeavesNoFile) {
       {"s.zip", "crc.zip", "text"},          {"s.7z", "crc.7z", "text"},
   };
   for (const auto& [source, target, how] : made)
-    ASSERT_TRUE(run(sources, std::string(damage) + source + " " + target + " " + how)) << target;
+    ASSERT_TRUE(succeedsIn(sources, std::string(damage) + source + " " + target + " " + how))
+        << target;
   for (const auto& [source, target, how] : made) {
     const std::string name = target;
     const bool single = name.find(".bin.") != std::string::npos;
@@ -298,7 +272,7 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
   for (const auto& [folder, records] : {std::pair{made, 2048}, std::pair{madeDefault, 20}}) {
     fs::create_directories(folder);
     ASSERT_TRUE(
-        run(folder, "python3 - <<'EOF'\n" + tsl::test::damagedTarsScript(records) + "EOF\n"))
+        succeedsIn(folder, "python3 - <<'EOF'\n" + tsl::test::damagedTarsScript(records) + "EOF\n"))
         << "gzip, xz, zstd, bzip2, lzip and tar come from scripts/install-deps --tests";
   }
   struct Row {
@@ -328,9 +302,7 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
     tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
     ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                              << app.program->log();
-    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-    ASSERT_TRUE(app.program->waitForLog("archive opened: " + tar.file, std::chrono::seconds(120)))
-        << app.program->log();
+    ASSERT_TRUE(app.entersArchive(tar.file));
     // "..", and each member. A gzip stream's check is read by the program's own reader once the
     // listing is done, which opens as a whole archive would.
     const std::string opened = "archive opened: " + tar.file + ": 4 rows";
@@ -363,17 +335,6 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
       ASSERT_NE(dialog, 0u) << app.program->log();
       const std::vector<Window> before = app.windows();
       ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
-      const auto newWindow = [&](Window& found, Window besides) {
-        return tsl::test::pollFor(
-            [&] {
-              for (Window window : app.windows())
-                if (std::find(before.begin(), before.end(), window) == before.end() &&
-                    window != app.main && window != besides && app.title(window) != "")
-                  found = window;
-              return found != 0;
-            },
-            std::chrono::seconds(30));
-      };
       Window question = 0;
       if (step.overwrite) {
         // The question comes up in a box titled with the program's name; Enter is Overwrite.
@@ -422,8 +383,8 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
         strays += entry.path() != right / "r1.bin";
       EXPECT_EQ(strays, 0) << "a temporary stayed beside the members";
       // The log the program shows names each member with the reason; the user copies its text.
-      Window shown = 0;
-      ASSERT_TRUE(newWindow(shown, question)) << app.program->log();
+      const Window shown = app.cameUp(before, question);
+      ASSERT_NE(shown, 0u) << app.program->log();
       app.handOver(shown);
       ASSERT_TRUE(app.keys(shown, {{XK_Alt_L, XK_a}, {XK_Alt_L, XK_c}})) << app.program->log();
       std::string text;
@@ -461,27 +422,20 @@ TEST_F(ArchiveCopyOut, ACancelledCopyOfAFolderCountsWhatWasAsked) {
   const fs::path right = scratch.path() / fs::path("out-many");
   fs::create_directories(left);
   fs::create_directories(right);
-  ASSERT_TRUE(run(left,
-                  "python3 -c \"import zipfile\n"
-                  "with zipfile.ZipFile('many.zip', 'w') as z:\n"
-                  "    for i in range(20001): z.writestr('d/f%05d.txt' % i, 'x' * 2000)\""));
+  ASSERT_TRUE(succeedsIn(left,
+                         "python3 -c \"import zipfile\n"
+                         "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+                         "    for i in range(20001): z.writestr('d/f%05d.txt' % i, 'x' * 2000)\""));
   tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
   ASSERT_TRUE(app.start()) << app.program->log();
-  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-  ASSERT_TRUE(app.program->waitForLog("archive opened: many.zip", std::chrono::seconds(120)))
-      << app.program->log();
+  ASSERT_TRUE(app.entersArchive("many.zip"));
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
   const Window dialog = app.opens(app.main, {{XK_F5}});
   ASSERT_NE(dialog, 0u) << app.program->log();
   const std::vector<Window> before = app.windows();
   ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
-  Window progress = 0;
-  ASSERT_TRUE(tsl::test::pollFor([&] {
-    for (Window window : app.windows())
-      if (std::find(before.begin(), before.end(), window) == before.end() && window != app.main)
-        progress = window;
-    return progress != 0;
-  })) << app.program->log();
+  const Window progress = app.cameUp(before);
+  ASSERT_NE(progress, 0u) << app.program->log();
   app.handOver(progress);
   ASSERT_TRUE(app.keys(progress, {{XK_Escape}})) << app.program->log();
   ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive",
@@ -490,14 +444,8 @@ TEST_F(ArchiveCopyOut, ACancelledCopyOfAFolderCountsWhatWasAsked) {
   const std::string log = app.program->log();
   EXPECT_NE(log.find(" of 20002 items"), std::string::npos) << log;
   EXPECT_NE(log.find("Cancelled before finishing."), std::string::npos) << log;
-  Window shown = 0;
-  ASSERT_TRUE(tsl::test::pollFor([&] {
-    for (Window window : app.windows())
-      if (std::find(before.begin(), before.end(), window) == before.end() && window != app.main &&
-          window != progress)
-        shown = window;
-    return shown != 0;
-  })) << app.program->log();
+  const Window shown = app.cameUp(before, progress);
+  ASSERT_NE(shown, 0u) << app.program->log();
   app.handOver(shown);
   ASSERT_TRUE(app.closes(shown, {{XK_Escape}})) << app.program->log();
   app.handOver(app.main);

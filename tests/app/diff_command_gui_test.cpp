@@ -63,7 +63,7 @@ class DiffCommandTest : public MainFrameTest {
     EXPECT_TRUE(test::waitFor(
         [&] {
           window = frame->windows().find<DiffWindow>();
-          return window && !window->running() && test::contentHasFocus(*window, window->textView());
+          return window && window->complete() && test::contentHasFocus(*window, window->textView());
         },
         std::chrono::seconds(30)));
     return window;

@@ -3,9 +3,11 @@
 // is read (it reports no size, and nothing saved into it is kept) are refused with a message at
 // once, and the program answers keys all along; a file the editor can take opens and answers
 // Ctrl+End and Esc. Each step's GUI-thread CPU stays within a bound that the freezes these
-// files caused (tens of seconds) are far beyond.
+// files caused (tens of seconds) are far beyond. The whole text selected and copied leaves
+// nothing behind at the program's end.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
+#include "support/selection_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -290,6 +293,38 @@ TEST(EditorCloseQuestion, AnAnswerTypedRightAfterEscGoesToTheQuestion) {
       << app.program->log();
   std::ifstream in(folder / "note.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab\n");
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The selection of the whole text, which the editor's control offers as the primary selection,
+// and the copy of it are memory the program frees by its end: a leak check at its exit finds
+// nothing of them. The check runs whatever the test program's own setting for it.
+TEST(EditorSelection, TheWholeTextSelectedAndCopiedLeavesNothingBehindAtTheEnd) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + " of the selected text\n";
+  std::ofstream(folder / "note.txt", std::ios::binary) << text;
+  // The program takes this process's environment as it starts; the later option wins.
+  const char* before = std::getenv("ASAN_OPTIONS");
+  const bool hadOptions = before != nullptr;
+  const std::string kept = hadOptions ? before : "";
+  ::setenv("ASAN_OPTIONS", (kept.empty() ? "" : kept + ":").append("detect_leaks=1").c_str(), 1);
+  EditProgram app(logs, folder);
+  const bool started = app.start();
+  if (hadOptions)
+    ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else
+    ::unsetenv("ASAN_OPTIONS");
+  ASSERT_TRUE(started) << app.program->log();
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt"; }))
+      << app.title(editor);
+  ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+  EXPECT_TRUE(pollFor([&] { return tsl::test::pastedByXclip("clipboard") == text; }));
+  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
 

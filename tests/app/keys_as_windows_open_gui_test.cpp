@@ -66,14 +66,13 @@ bool typeAheadPress(ProgramOnFolders& app, const Chord& chord) {
 // after a pause of delay (the user's own pace, not a wait for the program); it is given the
 // keyboard as a window manager gives it once it shows. 0 when none opens.
 // A window that closes on the keys before the test sees it (one reused, given the keyboard by
-// the program itself) shows as gone: 0, and *closedUnseen set once the program says the keys
-// went to it.
+// the program itself) shows as gone: 0, and *closedUnseen set once the program says the window
+// held the keyboard.
 Window typeAheadOpen(ProgramOnFolders& app, Window over, const Chords& opening,
                      std::chrono::milliseconds delay, const Chords& keys,
                      bool* closedUnseen = nullptr) {
   const std::vector<Window> before = app.windows();
   const std::size_t logFrom = app.logSize();
-  const auto started = std::chrono::steady_clock::now();
   if (closedUnseen) *closedUnseen = false;
   if (!app.hasKeyboard(over)) return 0;
   for (const Chord& chord : opening)
@@ -87,12 +86,12 @@ Window typeAheadOpen(ProgramOnFolders& app, Window over, const Chords& opening,
         for (Window window : app.windows())
           if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
         if (found != 0) return true;
-        // A box the program gave the keyboard to itself takes a closing key before the test
-        // sees it: after a while with no new window, it counts as closed unseen.
+        // A window the program gave the keyboard to itself takes a closing key before the
+        // test sees it: it counts as closed unseen once the program said it held the keyboard
+        // and it is gone again.
         if (closedUnseen && app.windows().size() == before.size() &&
-            (app.program->log().find("typed as a window opened went to it", logFrom) !=
-                 std::string::npos ||
-             std::chrono::steady_clock::now() - started > std::chrono::seconds(10)))
+            app.program->log().find("typed as a window opened went to it", logFrom) !=
+                std::string::npos)
           *closedUnseen = true;
         return closedUnseen && *closedUnseen;
       },
@@ -101,22 +100,30 @@ Window typeAheadOpen(ProgramOnFolders& app, Window over, const Chords& opening,
   return found;
 }
 
-// Leaves only the main window, holding the keyboard: window closes on Esc (a second one when
-// the first stopped an archive listing). False when it stays, or another window stays behind.
-::testing::AssertionResult typeAheadCloseAll(ProgramOnFolders& app, Window window) {
+// Leaves only the main window, holding the keyboard: window closes on Esc, or on a second one
+// once the program logs stopped (the first Esc stopped the window's work: a listing, a
+// comparison). False when it stays, or another window stays behind.
+::testing::AssertionResult typeAheadCloseAll(ProgramOnFolders& app, Window window,
+                                             const std::string& stopped = "") {
   for (int tries = 0; tries < 3 && !app.desktop.goneNow(window); ++tries) {
-    if (auto has = app.hasKeyboard(window); !has) return has;
+    // A window that stopped its work may still go on an Esc that was on its way.
+    if (auto has = app.hasKeyboard(window); !has) {
+      if (app.desktop.goneNow(window)) break;
+      return has;
+    }
+    const std::size_t logFrom = app.logSize();
     app.desktop.press({XK_Escape});
-    pollFor([&] { return app.desktop.goneNow(window); }, std::chrono::seconds(15));
-    // The editor asks about a change an F8 made to its text: Discard, its D, lets it go.
     Window asked = 0;
     pollFor(
         [&] {
+          if (app.desktop.goneNow(window)) return true;
           for (Window other : app.windows())
             if (other != app.main && other != window) asked = other;
-          return asked != 0 || app.desktop.goneNow(window);
+          return asked != 0 || (!stopped.empty() &&
+                                app.program->log().find(stopped, logFrom) != std::string::npos);
         },
-        std::chrono::seconds(5));
+        std::chrono::seconds(15));
+    // The editor asks about a change an F8 made to its text: Discard, its D, lets it go.
     if (!app.desktop.goneNow(window) && asked != 0 && app.title(asked) != "Delete") {
       app.handOver(asked);
       app.desktop.press({XK_d});
@@ -153,9 +160,12 @@ struct WindowKindCase {
   Chords opening;
   bool closesOnF10 = true;
   // What Ctrl+A, Ctrl+C puts on the clipboard begins so; empty: not checked here.
-  std::string copied;
-  // Esc stops the work the window does first (a listing, a comparison); the next one closes it.
-  bool escMayStopFirst = false;
+  std::string copied = {};
+  // What the program logs when an Esc stopped the work the window does first (a listing, a
+  // comparison), which the next Esc closes it after; empty: Esc closes it.
+  std::string stoppedByEsc = {};
+  // Opens a window whose title names the file under the panel's cursor; empty: the opening.
+  Chords probe = {};
 };
 
 // Entries after the file, so that a Page Down the panel took would move its cursor.
@@ -165,81 +175,83 @@ void typeAheadFillers(const fs::path& folder) {
 
 std::vector<WindowKindCase> typeAheadKinds() {
   std::vector<WindowKindCase> kinds;
-  const auto one = [](const char* name, std::string bytes) {
+  // The bytes are made only for the kind that runs.
+  const auto one = [](const char* name, std::function<std::string()> bytes) {
     return [name, bytes](const fs::path& left, const fs::path&) {
-      typeAheadWrite(left / name, bytes);
+      typeAheadWrite(left / name, bytes());
       typeAheadFillers(left);
     };
   };
-  tsl::test::PdfDocument doc;
-  for (int n = 1; n <= 3; ++n) {
-    tsl::test::PdfPage page;
-    page.height = 700;
-    page.lines.push_back("Page " + std::to_string(n));
-    doc.pages.push_back(page);
-  }
-  std::string html = "<html><body>";
-  for (int i = 0; i < 400; ++i) html += "<p>Paragraph " + std::to_string(i) + " of the page</p>";
-  html += "</body></html>";
-  kinds.push_back({"PDF", one("a.pdf", tsl::test::makePdf(doc)), {{XK_Down}}, {{XK_F3}}, true, ""});
-  kinds.push_back({"HTML page", one("a.html", html), {{XK_Down}}, {{XK_F3}}, true, ""});
-  kinds.push_back({"picture",
-                   one("a.png", tsl::test::flatPng(2000, 1500, 0x3366cc)),
-                   {{XK_Down}},
-                   {{XK_F3}},
-                   true,
-                   ""});
-  kinds.push_back({"large text",
-                   one("a.txt", typeAheadLines(8 << 20, "viewed")),
-                   {{XK_Down}},
-                   {{XK_F3}},
-                   true,
-                   ""});
-  kinds.push_back({"archive",
-                   [](const fs::path& left, const fs::path&) {
-                     const fs::path inside = left.parent_path() / "inside";
-                     fs::create_directories(inside);
-                     for (int i = 0; i < 300; ++i)
-                       typeAheadWrite(inside / ("m" + std::to_string(i) + ".txt"), "member");
-                     const std::string make = "tar -czf '" + (left / "a.tar.gz").string() +
-                                              "' -C '" + inside.string() + "' .";
-                     ASSERT_EQ(std::system(make.c_str()), 0);
-                     typeAheadFillers(left);
-                   },
-                   {{XK_Down}},
-                   {{XK_F3}},
-                   true,
-                   ""});
-  kinds.push_back({"hex viewer",
-                   one("a.bin", typeAheadLines(1 << 20, "hex")),
-                   {{XK_Down}},
-                   {{XK_Alt_L, XK_F3}},
-                   true,
-                   ""});
-  kinds.push_back({"editor",
-                   one("a.txt", typeAheadLines(30 << 20, "edited")),
-                   {{XK_Down}},
-                   {{XK_F4}},
-                   true,
-                   "edited line 0000001"});
-  kinds.push_back({"diff",
-                   [](const fs::path& left, const fs::path& right) {
-                     typeAheadWrite(left / "a.txt", typeAheadLines(15 << 20, "left"));
-                     typeAheadWrite(right / "a.txt", typeAheadLines(15 << 20, "right"));
-                     typeAheadFillers(left);
-                   },
-                   {{XK_Down}, {XK_Tab}, {XK_Down}, {XK_Tab}},
-                   {{XK_Shift_L, XK_F12}},
-                   true,
-                   ""});
-  kinds.push_back({"Find Files",
-                   [](const fs::path& left, const fs::path&) { typeAheadFillers(left); },
-                   {{XK_Down}},
-                   {{XK_Control_L, XK_Shift_L, XK_f}},
-                   false,
-                   ""});
-  for (WindowKindCase& kind : kinds)
-    kind.escMayStopFirst = kind.name == std::string("archive") || kind.name == std::string("diff");
+  const auto pdf = [] {
+    tsl::test::PdfDocument doc;
+    for (int n = 1; n <= 3; ++n) {
+      tsl::test::PdfPage page;
+      page.height = 700;
+      page.lines.push_back("Page " + std::to_string(n));
+      doc.pages.push_back(page);
+    }
+    return tsl::test::makePdf(doc);
+  };
+  const auto html = [] {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 400; ++i) page += "<p>Paragraph " + std::to_string(i) + " of the page</p>";
+    return page + "</body></html>";
+  };
+  kinds.push_back(
+      {.name = "PDF", .make = one("a.pdf", pdf), .setup = {{XK_Down}}, .opening = {{XK_F3}}});
+  kinds.push_back({.name = "HTML page",
+                   .make = one("a.html", html),
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_F3}}});
+  kinds.push_back({.name = "picture",
+                   .make = one("a.png", [] { return tsl::test::flatPng(2000, 1500, 0x3366cc); }),
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_F3}}});
+  kinds.push_back({.name = "large text",
+                   .make = one("a.txt", [] { return typeAheadLines(8 << 20, "viewed"); }),
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_F3}}});
+  kinds.push_back({.name = "archive",
+                   .make =
+                       [](const fs::path& left, const fs::path&) {
+                         const fs::path inside = left.parent_path() / "inside";
+                         fs::create_directories(inside);
+                         for (int i = 0; i < 300; ++i)
+                           typeAheadWrite(inside / ("m" + std::to_string(i) + ".txt"), "member");
+                         const std::string make = "tar -czf '" + (left / "a.tar.gz").string() +
+                                                  "' -C '" + inside.string() + "' .";
+                         ASSERT_EQ(std::system(make.c_str()), 0);
+                         typeAheadFillers(left);
+                       },
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_F3}},
+                   .stoppedByEsc = "viewer: Esc stops the archive listing"});
+  kinds.push_back({.name = "hex viewer",
+                   .make = one("a.bin", [] { return typeAheadLines(1 << 20, "hex"); }),
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_Alt_L, XK_F3}}});
+  kinds.push_back({.name = "editor",
+                   .make = one("a.txt", [] { return typeAheadLines(30 << 20, "edited"); }),
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_F4}},
+                   .copied = "edited line 0000001"});
+  kinds.push_back({.name = "diff",
+                   .make =
+                       [](const fs::path& left, const fs::path& right) {
+                         typeAheadWrite(left / "a.txt", typeAheadLines(15 << 20, "left"));
+                         typeAheadWrite(right / "a.txt", typeAheadLines(15 << 20, "right"));
+                         typeAheadFillers(left);
+                       },
+                   .setup = {{XK_Down}, {XK_Tab}, {XK_Down}, {XK_Tab}},
+                   .opening = {{XK_Shift_L, XK_F12}},
+                   .stoppedByEsc = "diff window: report painted"});
+  // The box names the folder, not the file: the viewer shows where the cursor is.
+  kinds.push_back({.name = "Find Files",
+                   .make = [](const fs::path& left, const fs::path&) { typeAheadFillers(left); },
+                   .setup = {{XK_Down}},
+                   .opening = {{XK_Control_L, XK_Shift_L, XK_f}},
+                   .closesOnF10 = false,
+                   .probe = {{XK_F3}}});
   return kinds;
 }
 
@@ -263,88 +275,110 @@ std::string fileTitle(std::string title) {
   return title;
 }
 
-TEST(KeysAsAWindowOpens, EachKeyActsOnTheWindowItWasTypedFor) {
-  // The suite runs the kinds that pass here whole; TSL_TYPE_AHEAD_KIND runs one kind alone, or
-  // "all" of them (by hand). The others still fail a step: the web page kinds and the editor end
-  // with a leak report, the diff window and Find Files lose a key when reused.
-  const char* only = std::getenv("TSL_TYPE_AHEAD_KIND");
-  const std::string chosen = only ? only : "";
-  for (const WindowKindCase& kind : typeAheadKinds()) {
-    const std::string name = kind.name;
-    const bool inSuite = name == "picture" || name == "archive" || name == "hex viewer";
-    if (chosen.empty() ? !inSuite : chosen != "all" && chosen != name) continue;
-    SCOPED_TRACE(kind.name);
-    tsl::test::TempDir logs;
-    tsl::test::TempDir files;
-    const fs::path left = files.makeDir("left");
-    const fs::path right = files.makeDir("right");
-    kind.make(left, right);
-    if (::testing::Test::HasFatalFailure()) return;
-    ProgramOnFolders app(logs, left, right);
-    ASSERT_TRUE(app.start()) << app.program->log();
-    for (const Chord& chord : kind.setup) ASSERT_TRUE(typeAheadPress(app, chord));
-    std::string firstTitle;
-    for (int run = 0; run < typeAheadRuns(); ++run) {
-      for (const TypedKey& key : kTypedKeys) {
-        for (const auto delay : kDelays) {
-          SCOPED_TRACE(std::string(key.name) + " typed " + std::to_string(delay.count()) +
-                       " ms after the opening key");
-          const bool copying = key.chords.size() == 2;
-          if (copying) std::system("printf before | timeout 30 xclip -selection clipboard");
-          const bool closes =
-              key.chords[0][0] == XK_Escape || (key.chords[0][0] == XK_F10 && kind.closesOnF10);
-          bool closedUnseen = false;
-          const Window window = typeAheadOpen(app, app.main, kind.opening, delay, key.chords,
-                                              closes ? &closedUnseen : nullptr);
-          if (closedUnseen) {
-            app.handOver(app.main);
-            EXPECT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
-            continue;
-          }
-          if (window == 0) {
-            ADD_FAILURE() << "no window opened\n" << app.program->log();
-            continue;
-          }
-          if (closes) {
-            // The window goes by itself, or for an Esc that stopped its work, on the next Esc.
-            const bool mayStay = key.chords[0][0] == XK_Escape && kind.escMayStopFirst;
-            EXPECT_TRUE(pollFor([&] { return app.desktop.goneNow(window); },
-                                std::chrono::seconds(mayStay ? 5 : 30)) ||
-                        mayStay)
-                << "the window stays\n"
-                << app.program->log();
-          } else {
-            EXPECT_TRUE(app.shown(window)) << "the key closed the window";
-          }
-          if (copying && !kind.copied.empty()) {
-            std::string got;
-            EXPECT_TRUE(pollFor(
-                [&] {
-                  got = tsl::test::pastedByXclip("clipboard");
-                  return got.rfind(kind.copied, 0) == 0;
-                },
-                std::chrono::seconds(60)))
-                << "the clipboard holds " << got.substr(0, 60);
-          }
-          if (firstTitle.empty() && app.shown(window)) firstTitle = fileTitle(app.title(window));
-          if (auto closed = typeAheadCloseAll(app, window); !closed) {
-            ADD_FAILURE() << closed.message() << "\n" << app.program->log();
-            break;
-          }
-          if (key.chords[0][0] == XK_Next && kind.closesOnF10 && !firstTitle.empty()) {
-            // The panel's cursor stayed on the file: the same key opens the same file.
-            const Window again = typeAheadOpen(app, app.main, kind.opening, {}, {});
-            ASSERT_NE(again, 0u) << app.program->log();
-            EXPECT_TRUE(pollFor([&] { return fileTitle(app.title(again)) == firstTitle; }))
-                << app.title(again) << " in place of " << firstTitle;
-            ASSERT_TRUE(typeAheadCloseAll(app, again)) << app.program->log();
-          }
+// The title of the window the probe opens, which names the file under the panel's cursor (an
+// archive's says it is read first), once it is expected (when given); empty when none opened or
+// it did not close again.
+std::string typeAheadCursorTitle(ProgramOnFolders& app, const WindowKindCase& kind,
+                                 const std::string& expected = "") {
+  const Window window =
+      typeAheadOpen(app, app.main, kind.probe.empty() ? kind.opening : kind.probe, {}, {});
+  if (window == 0) return "";
+  std::string title;
+  pollFor([&] {
+    title = fileTitle(app.title(window));
+    return expected.empty() ? !title.empty() && title.rfind("Reading", 0) != 0 : title == expected;
+  });
+  return typeAheadCloseAll(app, window, kind.stoppedByEsc) ? title : "";
+}
+
+// The kinds by name (as typeAheadKinds() names them), each its own case.
+class KeysAsAWindowOfAKindOpens : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeysAsAWindowOfAKindOpens, EachKeyActsOnTheWindowItWasTypedFor) {
+  const std::vector<WindowKindCase> kinds = typeAheadKinds();
+  const auto found = std::find_if(kinds.begin(), kinds.end(), [](const WindowKindCase& kind) {
+    return kind.name == std::string(GetParam());
+  });
+  ASSERT_NE(found, kinds.end());
+  const WindowKindCase& kind = *found;
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  kind.make(left, right);
+  if (HasFatalFailure()) return;
+  ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  for (const Chord& chord : kind.setup) ASSERT_TRUE(typeAheadPress(app, chord));
+  const std::string cursorTitle = typeAheadCursorTitle(app, kind);
+  ASSERT_FALSE(cursorTitle.empty()) << app.program->log();
+  for (int run = 0; run < typeAheadRuns(); ++run) {
+    for (const TypedKey& key : kTypedKeys) {
+      for (const auto delay : kDelays) {
+        SCOPED_TRACE(std::string(key.name) + " typed " + std::to_string(delay.count()) +
+                     " ms after the opening key");
+        const bool copying = key.chords.size() == 2;
+        if (copying) std::system("printf before | timeout 30 xclip -selection clipboard");
+        const bool closes =
+            key.chords[0][0] == XK_Escape || (key.chords[0][0] == XK_F10 && kind.closesOnF10);
+        bool closedUnseen = false;
+        const std::size_t logFrom = app.logSize();
+        const Window window = typeAheadOpen(app, app.main, kind.opening, delay, key.chords,
+                                            closes ? &closedUnseen : nullptr);
+        if (closedUnseen) {
+          app.handOver(app.main);
+          EXPECT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
+          continue;
+        }
+        ASSERT_NE(window, 0u) << "no window opened\n" << app.program->log();
+        if (closes) {
+          // The window goes by itself, or stays once an Esc stopped its work.
+          const std::string stopped =
+              key.chords[0][0] == XK_Escape ? kind.stoppedByEsc : std::string();
+          EXPECT_TRUE(pollFor([&] {
+            return app.desktop.goneNow(window) ||
+                   (!stopped.empty() &&
+                    app.program->log().find(stopped, logFrom) != std::string::npos);
+          })) << "the window stays\n"
+              << app.program->log();
+        } else {
+          EXPECT_TRUE(app.shown(window)) << "the key closed the window";
+        }
+        if (copying && !kind.copied.empty()) {
+          std::string got;
+          EXPECT_TRUE(pollFor(
+              [&] {
+                got = tsl::test::pastedByXclip("clipboard");
+                return got.rfind(kind.copied, 0) == 0;
+              },
+              std::chrono::seconds(60)))
+              << "the clipboard holds " << got.substr(0, 60);
+        }
+        ASSERT_TRUE(typeAheadCloseAll(app, window, kind.stoppedByEsc)) << app.program->log();
+        if (key.chords[0][0] == XK_Next) {
+          // The panel's cursor stayed on the file.
+          EXPECT_EQ(typeAheadCursorTitle(app, kind, cursorTitle), cursorTitle)
+              << app.program->log();
         }
       }
     }
-    EXPECT_TRUE(app.endsCleanly());
   }
+  EXPECT_TRUE(app.endsCleanly());
 }
+
+std::string typeAheadKindName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+// In two groups, which the suite's runner can run side by side.
+INSTANTIATE_TEST_SUITE_P(Viewers, KeysAsAWindowOfAKindOpens,
+                         ::testing::Values("PDF", "HTML page", "picture", "large text", "archive",
+                                           "hex viewer"),
+                         typeAheadKindName);
+INSTANTIATE_TEST_SUITE_P(Others, KeysAsAWindowOfAKindOpens,
+                         ::testing::Values("editor", "diff", "Find Files"), typeAheadKindName);
 
 // Ctrl+A, Ctrl+C typed with the F3 that opens a viewer copy the whole of what it comes to show,
 // for each kind of content that arrives well after its window: a web page still loading, a
@@ -421,8 +455,8 @@ std::size_t typeAheadCount(const std::string& log, const std::string& text) {
 // The keys typed after the Enter that starts a copy belong to its progress box, shown or not
 // yet: Esc cancels the copy, the others leave it running and act on nothing else.
 TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox) {
-  // A copy of 5,000 files is over here before its box shows (the file system copies their
-  // bytes by reference); four times as many outlast it.
+  // A copy of 5,000 small files can be over on a fast machine before its box shows, a fifth of a
+  // second after the Enter; four times as many outlast it.
   constexpr int kFiles = 20000;
   tsl::test::TempDir logs;
   tsl::test::TempDir files;

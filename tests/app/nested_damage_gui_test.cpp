@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool run(const fs::path& folder, const std::string& command) {
-  return std::system(
-             ("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
+using tsl::test::succeedsIn;
 
 class NestedDamage : public testing::Test {
  protected:
@@ -33,25 +28,26 @@ class NestedDamage : public testing::Test {
     fs::create_directories(sources);
     // Random bytes: every compressor stores them as they are, so a byte flipped in the file is
     // a byte flipped in the data, which only the format's own check reveals.
-    ASSERT_TRUE(run(sources,
-                    "python3 -c \"import random; d = random.Random(1).randbytes(100000); "
-                    "open('r1.bin', 'wb').write(d); open('good.bin', 'wb').write(d)\" && "
-                    "zip -q -0 good.zip r1.bin && gzip -1nk good.bin && xz -k good.bin && "
-                    "bzip2 -k good.bin && echo r1.bin | cpio --quiet -o -H crc > good.cpio && "
-                    "python3 -c \"\n"
-                    "original = open('r1.bin', 'rb').read()\n"
-                    "def damage(source, target, at=None):\n"
-                    "    d = bytearray(open(source, 'rb').read())\n"
-                    "    d[d.find(original[50000:50032]) if at is None else at] ^= 0x55\n"
-                    "    open(target, 'wb').write(d)\n"
-                    "damage('good.zip', 'bad.zip')\n"
-                    "damage('good.bin.gz', 'bad.bin.gz')\n"
-                    "damage('good.bin.xz', 'bad.bin.xz')\n"
-                    "damage('good.bin.bz2', 'bad.bin.bz2', 10)\n"
-                    "damage('good.cpio', 'bad.cpio')\n\" && "
-                    "! unzip -tq bad.zip && ! gzip -t bad.bin.gz && ! xz -t bad.bin.xz && "
-                    "! bzip2 -t bad.bin.bz2 && "
-                    "cpio -i --only-verify-crc < bad.cpio 2>&1 | grep -q 'checksum error'"))
+    ASSERT_TRUE(
+        succeedsIn(sources,
+                   "python3 -c \"import random; d = random.Random(1).randbytes(100000); "
+                   "open('r1.bin', 'wb').write(d); open('good.bin', 'wb').write(d)\" && "
+                   "zip -q -0 good.zip r1.bin && gzip -1nk good.bin && xz -k good.bin && "
+                   "bzip2 -k good.bin && echo r1.bin | cpio --quiet -o -H crc > good.cpio && "
+                   "python3 -c \"\n"
+                   "original = open('r1.bin', 'rb').read()\n"
+                   "def damage(source, target, at=None):\n"
+                   "    d = bytearray(open(source, 'rb').read())\n"
+                   "    d[d.find(original[50000:50032]) if at is None else at] ^= 0x55\n"
+                   "    open(target, 'wb').write(d)\n"
+                   "damage('good.zip', 'bad.zip')\n"
+                   "damage('good.bin.gz', 'bad.bin.gz')\n"
+                   "damage('good.bin.xz', 'bad.bin.xz')\n"
+                   "damage('good.bin.bz2', 'bad.bin.bz2', 10)\n"
+                   "damage('good.cpio', 'bad.cpio')\n\" && "
+                   "! unzip -tq bad.zip && ! gzip -t bad.bin.gz && ! xz -t bad.bin.xz && "
+                   "! bzip2 -t bad.bin.bz2 && "
+                   "cpio -i --only-verify-crc < bad.cpio 2>&1 | grep -q 'checksum error'"))
         << "python3, zip, unzip, gzip, xz, bzip2 and cpio come from scripts/install-deps --tests";
   }
 
@@ -70,22 +66,11 @@ class NestedDamage : public testing::Test {
     ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                              << app.program->log();
     // The cursor starts on "..": Down reaches the archive, and in each archive its one member.
-    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-    ASSERT_TRUE(app.program->waitForLog("archive opened: " + archive, std::chrono::seconds(120)))
-        << app.program->log();
-    for (const std::string& inner : steps) {
-      ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-      ASSERT_TRUE(app.program->waitForLog("archive opened: " + inner, std::chrono::seconds(120)))
-          << app.program->log();
-    }
+    ASSERT_TRUE(app.entersArchive(archive));
+    for (const std::string& inner : steps) ASSERT_TRUE(app.entersArchive(inner));
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-    const Window dialog = app.opens(app.main, {{XK_F5}});
-    ASSERT_NE(dialog, 0u) << app.program->log();
-    const std::vector<Window> before = app.windows();
-    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
-    ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive",
-                                        std::chrono::seconds(120)))
-        << app.program->log();
+    std::vector<Window> shown;
+    ASSERT_TRUE(app.copiesWithF5("operation finished: Copying from archive", shown));
 
     const fs::path copied = right / member;
     if (!damaged) {
@@ -96,19 +81,7 @@ class NestedDamage : public testing::Test {
       EXPECT_FALSE(fs::exists(copied)) << fs::file_size(copied) << " bytes";
       EXPECT_TRUE(fs::is_empty(right));
       // The log of the operation comes up; the summary counts nothing copied.
-      Window log = 0;
-      ASSERT_TRUE(tsl::test::pollFor(
-          [&] {
-            for (Window window : app.windows())
-              if (std::find(before.begin(), before.end(), window) == before.end() &&
-                  window != app.main)
-                log = window;
-            return log != 0;
-          },
-          std::chrono::seconds(30)))
-          << app.program->log();
-      app.handOver(log);
-      ASSERT_TRUE(app.closes(log, {{XK_Escape}})) << app.program->log();
+      ASSERT_TRUE(app.closesTheLogShownSince(shown));
       EXPECT_NE(app.program->log().find("operation finished: Copying from archive: Copied 0 of 1"),
                 std::string::npos)
           << app.program->log();
@@ -141,18 +114,20 @@ TEST_F(NestedDamage, F5OfADamagedMemberInsideAnotherArchiveLeavesNoFile) {
           std::string(outer) == ".zip"   ? "zip -q -0 '" + container + "' " + file
           : std::string(outer) == ".tar" ? "tar -cf '" + container + "' " + file
                                          : "tar -czf '" + container + "' " + file;
-      ASSERT_TRUE(run(sources, make)) << make;
+      ASSERT_TRUE(succeedsIn(sources, make)) << make;
       copyOut(container, {file}, inner.member, true);
     }
   }
   // The same files undamaged, in one kind of container each, come out whole.
-  ASSERT_TRUE(run(sources, "tar -cf good-zip.tar good.zip && zip -q -0 good-gz.zip good.bin.gz"));
+  ASSERT_TRUE(
+      succeedsIn(sources, "tar -cf good-zip.tar good.zip && zip -q -0 good-gz.zip good.bin.gz"));
   copyOut("good-zip.tar", {"good.zip"}, "r1.bin", false);
   copyOut("good-gz.zip", {"good.bin.gz"}, "good.bin", false);
 }
 
 TEST_F(NestedDamage, F5OfACpioMemberThatFailsItsSumLeavesNoFile) {
-  ASSERT_TRUE(run(sources, "tar -cf in-cpio.tar bad.cpio && tar -cf good-cpio.tar good.cpio"));
+  ASSERT_TRUE(
+      succeedsIn(sources, "tar -cf in-cpio.tar bad.cpio && tar -cf good-cpio.tar good.cpio"));
   copyOut("bad.cpio", {}, "r1.bin", true);
   copyOut("in-cpio.tar", {"bad.cpio"}, "r1.bin", true);
   copyOut("good.cpio", {}, "r1.bin", false);
@@ -163,11 +138,12 @@ TEST_F(NestedDamage, F5OfACpioMemberThatFailsItsSumLeavesNoFile) {
 // it to the third member, as bsdtar lists it (the header says the archive is damaged after the
 // first; the panel's own test reads it), and F5 of that member copies it whole.
 TEST_F(NestedDamage, ATarWithADamagedHeaderIsListedPastIt) {
-  ASSERT_TRUE(run(sources,
-                  "cp r1.bin r2.bin && cp r1.bin r3.bin && tar --format=gnu -cf t.tar r1.bin "
-                  "r2.bin r3.bin && python3 -c \"d = bytearray(open('t.tar', 'rb').read()); "
-                  "d[197 * 512 + 148] ^= 1; open('sum.tar', 'wb').write(d)\" && "
-                  "bsdtar -tf sum.tar 2>&1 | grep -q 'Damaged tar archive'"));
+  ASSERT_TRUE(
+      succeedsIn(sources,
+                 "cp r1.bin r2.bin && cp r1.bin r3.bin && tar --format=gnu -cf t.tar r1.bin "
+                 "r2.bin r3.bin && python3 -c \"d = bytearray(open('t.tar', 'rb').read()); "
+                 "d[197 * 512 + 148] ^= 1; open('sum.tar', 'wb').write(d)\" && "
+                 "bsdtar -tf sum.tar 2>&1 | grep -q 'Damaged tar archive'"));
   const fs::path left = scratch.path() / fs::path("in");
   const fs::path right = scratch.path() / fs::path("out");
   fs::create_directories(left);
@@ -176,17 +152,11 @@ TEST_F(NestedDamage, ATarWithADamagedHeaderIsListedPastIt) {
   tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
   ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
                            << app.program->log();
-  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
   // "..", r1.bin and r3.bin.
-  ASSERT_TRUE(app.program->waitForLog("archive opened: sum.tar: 3 rows", std::chrono::seconds(120)))
-      << app.program->log();
+  ASSERT_TRUE(app.entersArchive("sum.tar: 3 rows"));
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Down}}));
-  const Window dialog = app.opens(app.main, {{XK_F5}});
-  ASSERT_NE(dialog, 0u) << app.program->log();
-  ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
-  ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive: Copied 1 of 1",
-                                      std::chrono::seconds(120)))
-      << app.program->log();
+  std::vector<Window> shown;
+  ASSERT_TRUE(app.copiesWithF5("operation finished: Copying from archive: Copied 1 of 1", shown));
   EXPECT_TRUE(tsl::test::readFile((right / "r3.bin").string()) ==
               tsl::test::readFile((sources / "r1.bin").string()));
   EXPECT_TRUE(app.endsCleanly());

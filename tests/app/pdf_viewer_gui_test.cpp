@@ -81,17 +81,22 @@ struct Shot {
     }
     return count;
   }
-  // Pixels near a colour, each channel within 24.
-  int near(std::uint32_t colour) const {
+  // Pixels near a colour, each channel within 24, in the whole shot or in a part of it.
+  int near(std::uint32_t colour, int left = 0, int top = 0, int right = -1, int bottom = -1) const {
+    if (right < 0) right = width;
+    if (bottom < 0) bottom = height();
     int count = 0;
-    for (const std::uint32_t p : pixels) {
-      bool close = true;
-      for (int shift : {16, 8, 0}) {
-        const int a = static_cast<int>((p >> shift) & 0xff);
-        const int b = static_cast<int>((colour >> shift) & 0xff);
-        close = close && std::abs(a - b) <= 24;
+    for (int y = std::max(top, 0); y < std::min(bottom, height()); ++y) {
+      for (int x = std::max(left, 0); x < std::min(right, width); ++x) {
+        const std::uint32_t p = at(x, y);
+        bool close = true;
+        for (int shift : {16, 8, 0}) {
+          const int a = static_cast<int>((p >> shift) & 0xff);
+          const int b = static_cast<int>((colour >> shift) & 0xff);
+          close = close && std::abs(a - b) <= 24;
+        }
+        count += close;
       }
-      if (close) ++count;
     }
     return count;
   }
@@ -526,21 +531,33 @@ TEST(PdfViewer, APageNumberTypedIntoADocumentWhoseInnerCountsLieShowsThatPage) {
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
+  // Paper, not only text: a window mapped before it has drawn shows what lay under it, here the
+  // main window's panels, whose names count as text too.
   std::optional<Shot> first = app.settled(
-      viewer, [](const Shot& s) { return s.text() > 20; }, std::chrono::seconds(90));
+      viewer,
+      [](const Shot& s) { return s.near(0xffffff) > s.width * s.height() / 2 && s.text() > 20; },
+      std::chrono::seconds(90));
   ASSERT_TRUE(first) << "the first page never showed\n" << app.program->log();
   const int sparse = first->text();
 
   // The page box stands right of the tool bar's last button, after a separator.
   const int boxX = buttonCentreX(10, 4) + 13 + 2 + 9 + 4 + 12;
-  ASSERT_TRUE(app.click(viewer, boxX, first->height() - kButtonCentreFromBottom));
+  const int boxY = first->height() - kButtonCentreFromBottom;
+  ASSERT_TRUE(app.click(viewer, boxX, boxY));
+  // The number is typed once the box shows it has the keyboard (its border in the focus colour),
+  // as a user sees it: the web engine queues clicks and keys apart, and a key sent while
+  // the click still waited there reached the document first and was lost ("51" was typed).
+  ASSERT_TRUE(app.settled(viewer, [&](const Shot& s) {
+    return s.near(0x8ab4f8, boxX - 16, boxY - 16, boxX + 64, boxY + 16) > 40;
+  })) << "the page box did not take the keyboard";
   ASSERT_TRUE(app.type(viewer, "951"));
   ASSERT_TRUE(app.keys(viewer, {{XK_Return}}));
   std::optional<Shot> typed = app.settled(
       viewer, [&](const Shot& s) { return s.text() > 3 * sparse + 2000; },
       std::chrono::seconds(60));
   EXPECT_TRUE(typed) << "typing 951 showed another page (text " << app.shot(viewer).text()
-                     << ", the first page's " << sparse << ")";
+                     << ", the first page's " << sparse << ")\n"
+                     << app.program->log();
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }

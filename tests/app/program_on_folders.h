@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
@@ -29,6 +30,13 @@
 namespace tsl::test {
 
 using KeyChords = std::initializer_list<std::initializer_list<KeySym>>;
+
+// Whether a shell command run in folder succeeds, as the tests make their fixtures with the
+// formats' own tools; what it prints is dropped.
+inline bool succeedsIn(const std::filesystem::path& folder, const std::string& command) {
+  return std::system(
+             ("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
 
 class ProgramOnFolders {
  public:
@@ -119,6 +127,61 @@ class ProgramOnFolders {
     return found;
   }
   void handOver(Window window) { desktop.focus(window); }
+
+  // The window of the program shown now and not in before (what windows() gave earlier), other
+  // than the main window and besides, once it has a title; 0 when none comes within the
+  // time-out.
+  Window cameUp(const std::vector<Window>& before, Window besides = 0,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    Window found = 0;
+    pollFor(
+        [&] {
+          for (Window window : windows())
+            if (std::find(before.begin(), before.end(), window) == before.end() && window != main &&
+                window != besides && !title(window).empty())
+              found = window;
+          return found != 0;
+        },
+        timeout);
+    return found;
+  }
+
+  // Down typed downs times into the main window, then Enter on the archive reached: listed
+  // once the log says so ("archive opened: name").
+  ::testing::AssertionResult entersArchive(const std::string& name, int downs = 1) {
+    for (int i = 0; i < downs; ++i)
+      if (auto typed = keys(main, {{XK_Down}}); !typed) return typed;
+    if (auto typed = keys(main, {{XK_Return}}); !typed) return typed;
+    if (!program->waitForLog("archive opened: " + name, std::chrono::seconds(120)))
+      return ::testing::AssertionFailure() << name << " was not listed\n" << program->log();
+    return ::testing::AssertionSuccess();
+  }
+
+  // F5 typed into the main window and its dialog answered with Enter: done once the log says
+  // the copy finished (finished: how that line starts). The windows shown meanwhile, the main
+  // one among them, go to shown, to tell from them the ones the copy brings up.
+  ::testing::AssertionResult copiesWithF5(const std::string& finished, std::vector<Window>& shown) {
+    const Window dialog = opens(main, {{XK_F5}});
+    if (dialog == 0)
+      return ::testing::AssertionFailure() << "F5 showed no dialog\n" << program->log();
+    shown = windows();
+    if (auto closing = closes(dialog, {{XK_Return}}); !closing)
+      return closing << " (the copy dialog)\n" << program->log();
+    if (!program->waitForLog(finished, std::chrono::seconds(120)))
+      return ::testing::AssertionFailure() << "the copy never finished\n" << program->log();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The operation log a failed copy brings up, a window not in shown, given the keyboard and
+  // closed with Esc.
+  ::testing::AssertionResult closesTheLogShownSince(const std::vector<Window>& shown) {
+    const Window log = cameUp(shown);
+    if (log == 0) return ::testing::AssertionFailure() << "no log came up\n" << program->log();
+    handOver(log);
+    if (auto closing = closes(log, {{XK_Escape}}); !closing)
+      return closing << " (the log)\n" << program->log();
+    return ::testing::AssertionSuccess();
+  }
 
   // Keys that close the window they are typed into: it cannot answer a ping once gone.
   ::testing::AssertionResult closes(Window window, KeyChords chords) {

@@ -249,6 +249,19 @@ std::pair<Window, Window> failedStep(
   return {app.main, 0};
 }
 
+// The window besides the main one that comes up with the title; 0 when none does. A copy
+// that fails at once shows its progress box for a moment before the log, which a window taken
+// as the first to come up could be.
+Window windowTitled(tsl::test::ProgramOnFolders& app, const std::string& title) {
+  Window found = 0;
+  tsl::test::pollFor([&] {
+    for (Window window : app.windows())
+      if (window != app.main && app.title(window) == title) found = window;
+    return found != 0;
+  });
+  return found;
+}
+
 std::pair<Window, Window> overMain(tsl::test::ProgramOnFolders& app, tsl::test::KeyChords keys) {
   return {app.main, app.opens(app.main, keys)};
 }
@@ -333,7 +346,7 @@ const std::vector<OpenedBox>& openedBoxes() {
          if (auto keyed = app.keys(copy, {{XK_Return}}); !keyed)
            return failedStep(app, "Enter in the copy dialog", keyed);
          if (!app.closed(copy)) return failedStep(app, "the copy dialog stays after Enter");
-         const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
+         const Window log = windowTitled(app, "Tessaline");
          if (log != 0) app.handOver(log);
          return {app.main, log};
        },
@@ -353,7 +366,7 @@ const std::vector<OpenedBox>& openedBoxes() {
          if (auto keyed = app.keys(copy, {{XK_Return}}); !keyed)
            return failedStep(app, "Enter in the copy dialog", keyed);
          if (!app.closed(copy)) return failedStep(app, "the copy dialog stays after Enter");
-         const Window log = app.desktop.newWindowOf(app.program->pid(), {app.main});
+         const Window log = windowTitled(app, "Copying files");
          if (log != 0) app.handOver(log);
          return {app.main, log};
        },
@@ -421,11 +434,26 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optio
               const std::function<void(Window)>& alsoCheck = {}) {
   const auto [parent, opened] = box.open(app);
   ASSERT_NE(opened, 0u) << app.program->log();
-  EXPECT_EQ(app.title(opened), box.title);
+  // A window says what it shows in its title once it has read it ("Reading…" before).
+  EXPECT_TRUE(tsl::test::pollFor([&] { return app.title(opened) == box.title; }))
+      << app.title(opened);
   // Settled: the program has taken in everything before it.
   ASSERT_TRUE(app.desktop.ping(app.main));
   Placed now = placeOf(app, opened);
   if (!whole) {
+    // A box fitted while it was hidden is measured again by the toolkit once shown (a path
+    // field with its theme's padding, the header in its own font) and grows through the
+    // manager a moment later, which under load comes after the ping: the size it is judged by
+    // later is the one it keeps.
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tsl::test::pollFor([&] {
+      const Placed later = placeOf(app, opened);
+      if (later.width != now.width || later.height != now.height) {
+        now = later;
+        since = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+    })) << "the box kept changing its size";
     whole = now;
   } else if (!box.placedByItself) {
     // A window of its own takes the size of what it shows, which it may learn before or after

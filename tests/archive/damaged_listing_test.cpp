@@ -28,6 +28,51 @@ std::vector<std::string> rootNames(ArchiveFileSystemModel& model) {
   return names;
 }
 
+// What a walk over the archive's members, as a copy out makes it, hands over of the chosen
+// ones; walked: whether it read to the end without a break, passed: whether a check that holds
+// the members settled as passed.
+std::map<std::string, std::string> walkedMembers(const ArchiveLocation& location,
+                                                 const std::vector<std::string>& chosen,
+                                                 bool& walked, bool& passed) {
+  std::map<std::string, std::string> got;
+  std::string current;
+  std::string bytes;
+  passed = false;
+  MemberChecks checks;
+  checks.settled = [&](bool ok, const MemberBreak&) {
+    passed = ok;
+    return true;
+  };
+  walked = forEachMemberContent(
+      location,
+      [&](const char* data, size_t length) {
+        bytes.append(data, length);
+        return true;
+      },
+      [&] {
+        got[current] = bytes;
+        return true;
+      },
+      CancelToken{},
+      [&](const ArchiveMemberHeader& header) {
+        current = header.path.utf8_string();
+        bytes.clear();
+        return std::find(chosen.begin(), chosen.end(), current) != chosen.end()
+                   ? MemberAction::Read
+                   : MemberAction::Skip;
+      },
+      [&](const MemberBreak& why) {
+        ADD_FAILURE() << current << ": " << why.detail;
+        return true;
+      },
+      &checks);
+  return got;
+}
+
+// Once listed as a copy from the panel finds it, an archive whose third member follows the
+// damaged header is walked too: the members past it come out whole, alone or with those
+// before it (plain, and in a gzip stream whose check the walk holds its members for, and
+// settles as passed).
 TEST(DamagedListing, AHeaderThatFailsItsChecksumIsPassedOverAndNamed) {
   test::TempDir dir;
   ArchiveMemberStore::instance().clear();
@@ -65,13 +110,14 @@ open('cut.tar.gz', 'wb').write(whole[:second + 512 + 50000])
     bool opened;
     std::optional<std::string> damagedAfter;
     std::vector<std::string> names;
+    bool walk = false;  // whether a copy's walk over r3.bin, and r1.bin with it, is checked
   };
   const std::vector<Case> cases = {
       {"t.tar", true, std::nullopt, {"r1.bin", "r2.bin", "r3.bin"}},
       {"t.tar.gz", true, std::nullopt, {"r1.bin", "r2.bin", "r3.bin"}},
-      {"sum.tar", true, "r1.bin", {"r1.bin", "r3.bin"}},
+      {"sum.tar", true, "r1.bin", {"r1.bin", "r3.bin"}, true},
       {"name.tar", true, "r1.bin", {"r1.bin", "r3.bin"}},
-      {"sum.tar.gz", true, "r1.bin", {"r1.bin", "r3.bin"}},
+      {"sum.tar.gz", true, "r1.bin", {"r1.bin", "r3.bin"}, true},
       // No format knows an archive whose first header is damaged (bsdtar: "Unrecognized
       // archive format").
       {"first.tar", false, std::nullopt, {}},
@@ -82,10 +128,11 @@ open('cut.tar.gz', 'wb').write(whole[:second + 512 + 50000])
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
+    const ArchiveLocation location(wxString::FromUTF8(dir / c.archive));
     ArchiveFileSystemModel model;
-    EXPECT_EQ(model.open(ArchiveLocation(wxString::FromUTF8(dir / c.archive)), CancelToken{}, {},
-                         {}, ArchiveFileSystemModel::OpenScope::Browse),
-              c.opened);
+    EXPECT_EQ(
+        model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse),
+        c.opened);
     const std::optional<wxString>& after = model.damagedAfter();
     EXPECT_EQ(after.has_value(), c.damagedAfter.has_value());
     if (after && c.damagedAfter) {
@@ -95,71 +142,18 @@ open('cut.tar.gz', 'wb').write(whole[:second + 512 + 50000])
       EXPECT_EQ(rootNames(model), c.names);
     }
     // Nothing past damage is handed to a copy as the archive's plan.
-    EXPECT_EQ(ArchiveMemberStore::instance().plan(
-                  ArchiveLocation(wxString::FromUTF8(dir / c.archive))) != nullptr,
+    EXPECT_EQ(ArchiveMemberStore::instance().plan(location) != nullptr,
               std::string(c.archive) == "t.tar.gz");
-  }
-}
-
-// The members past the damaged header come out whole, alone or with those before it, once the
-// archive is listed as a copy from the panel finds it (plain, and in a gzip stream whose check
-// the walk holds its members for, and settles as passed).
-TEST(DamagedListing, AWalkPassesOverAHeaderThatFailsItsChecksum) {
-  test::TempDir dir;
-  ArchiveMemberStore::instance().clear();
-  test::runPython(dir.path(), R"(
-import gzip, random, subprocess
-for i in (1, 2, 3):
-    open('r%d.bin' % i, 'wb').write(random.Random(i).randbytes(100000))
-subprocess.run(['tar', '--format=gnu', '-cf', 't.tar', 'r1.bin', 'r2.bin', 'r3.bin'], check=True)
-d = bytearray(open('t.tar', 'rb').read())
-d[197 * 512 + 148] ^= 0x01
-open('sum.tar', 'wb').write(d)
-open('sum.tar.gz', 'wb').write(gzip.compress(bytes(d), mtime=0))
-)");
-  for (const char* archive : {"sum.tar", "sum.tar.gz"}) {
-    SCOPED_TRACE(archive);
-    const ArchiveLocation location(wxString::FromUTF8(dir / archive));
-    ArchiveFileSystemModel model;
-    ASSERT_TRUE(
-        model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+    if (!c.walk) continue;
     for (const std::vector<std::string>& chosen :
          {std::vector<std::string>{"r3.bin"}, std::vector<std::string>{"r1.bin", "r3.bin"}}) {
-      std::map<std::string, std::string> got;
-      std::string current;
-      std::string bytes;
+      SCOPED_TRACE(chosen.size() == 1 ? "r3.bin" : "r1.bin and r3.bin");
+      bool walked = true;
       bool passed = false;
-      MemberChecks checks;
-      checks.settled = [&](bool ok, const MemberBreak&) {
-        passed = ok;
-        return true;
-      };
-      const bool walked = forEachMemberContent(
-          location,
-          [&](const char* data, size_t length) {
-            bytes.append(data, length);
-            return true;
-          },
-          [&] {
-            got[current] = bytes;
-            return true;
-          },
-          CancelToken{},
-          [&](const ArchiveMemberHeader& header) {
-            current = header.path.utf8_string();
-            bytes.clear();
-            return std::find(chosen.begin(), chosen.end(), current) != chosen.end()
-                       ? MemberAction::Read
-                       : MemberAction::Skip;
-          },
-          [&](const MemberBreak& why) {
-            ADD_FAILURE() << current << ": " << why.detail;
-            return true;
-          },
-          &checks);
+      std::map<std::string, std::string> got = walkedMembers(location, chosen, walked, passed);
       // Read to its end, the archive still had a header that could not be read.
       EXPECT_FALSE(walked);
-      EXPECT_EQ(passed, std::string(archive) == "sum.tar.gz");
+      EXPECT_EQ(passed, std::string(c.archive) == "sum.tar.gz");
       EXPECT_EQ(got.size(), chosen.size());
       for (const std::string& member : chosen)
         EXPECT_TRUE(got[member] == test::readFile(dir / member)) << member;

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "support/flat_png.h"
+#include "support/own_process.h"
 #include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -418,6 +420,71 @@ TEST(PictureDecoder, KilledMidDecodeLeavesAFailureAndTheNextPictureDecodes) {
   EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
 }
 
+// Whether the process runs (it may be gone, or ended and not yet reaped by whoever took it).
+bool running(int pid) {
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+         text[close + 2] != 'X';
+}
+
+// The decoder stays for the next picture once the thread that started it has ended, as a
+// viewer window's worker does when its window closes.
+TEST(PictureDecoder, OutlivesTheThreadThatStartedIt) {
+  // The running decoders are ended, so that the thread below starts the next one.
+  for (const int pid : decoderChildPids()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(waitFor([] { return decoderChildren() == 0; }));
+  bool decoded = false;
+  int decoder = 0;
+  pid_t thread = 0;
+  std::thread([&] {
+    thread = ::gettid();
+    decoded = decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok();
+    decoder = PictureDecoder::instance().processId();
+  }).join();
+  ASSERT_TRUE(decoded);
+  ASSERT_GT(decoder, 0);
+  // Gone from the kernel's table: whatever its end sends, it has sent.
+  const std::string task = "/proc/self/task/" + std::to_string(thread);
+  ASSERT_TRUE(waitFor([&] { return ::access(task.c_str(), F_OK) != 0; }));
+  EXPECT_TRUE(running(decoder));
+  EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
+  EXPECT_EQ(PictureDecoder::instance().processId(), decoder);
+}
+
+// However the program ends, its decoder ends with it, also in the middle of a picture, instead
+// of running on to its limits.
+TEST(PictureDecoder, EndsWithTheProgramMidDecode) {
+  // A copy of this test program, which has started no decoder yet: the child below starts one.
+  if (test::rerunInOwnProcess()) return;
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::thread spin(
+        [] { PictureDecoder::instance().probeProcessorTime(kPictureDecodeCpuSeconds); });
+    int pid = 0;
+    while ((pid = PictureDecoder::instance().processId()) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)!::write(report[1], &pid, sizeof pid);
+    spin.join();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int decoder = 0;
+  const bool reported = ::read(report[0], &decoder, sizeof decoder) == sizeof decoder;
+  ::close(report[0]);
+  // At work on the request once it has used more processor time than a start takes.
+  const bool spinning = reported && waitFor([&] { return cpuTicks(decoder) > 50; });
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(spinning);
+  // Its processor limit would end it only after twenty seconds.
+  EXPECT_TRUE(waitFor([&] { return !running(decoder); }, std::chrono::seconds(5)));
+  if (running(decoder)) ::kill(decoder, SIGKILL);
+}
+
 TEST(PictureDecoder, StopRequestEndsTheDecode) {
   PictureDecoder& decoder = PictureDecoder::instance();
   ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
@@ -480,7 +547,8 @@ bool processGone(int pid) {
 
 // The picture the user moved away from gives way at once: its decoder, deaf to the stop word
 // in the middle of a decoder library's work, is ended rather than waited for, and the next
-// picture goes to the lane's second decoder, started while the first was at work.
+// picture goes to the lane's second decoder, started while the first was at work and warmed up
+// with pictures of its own, whose answers the next picture's are not taken for.
 TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
   PictureDecoder& decoder = PictureDecoder::instance();
   ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
@@ -500,6 +568,8 @@ TEST(PictureDecoder, AStoppedSlowDecodeGivesWayAtOnce) {
   const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
   ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
   EXPECT_NE(decoder.processId(), pid);
+  EXPECT_EQ(next.image.GetSize(), wxSize(12, 6));
+  EXPECT_EQ(next.facts.type, wxBITMAP_TYPE_PNG);
   // Undisturbed, the same picture decodes whole.
   const PictureResult whole = decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64});
   ASSERT_TRUE(whole.ok()) << pictureFailureName(whole.failure);

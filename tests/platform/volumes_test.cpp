@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,29 +161,56 @@ std::int64_t dfAvailable(const std::string& path) {
   return value;
 }
 
-TEST(FreeSpace, AgreesWithDf) {
-  constexpr std::int64_t kSlack = 16LL << 20;
-  std::int64_t ours = -1;
-  ASSERT_TRUE(freeSpace("/", ours));
-  const std::int64_t theirs = dfAvailable("/");
-  ASSERT_GE(theirs, 0);
-  EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(theirs), kSlack);
+// Other processes write to the disk all the while, so readings of its free space are judged
+// against two of another reader taken just before and just after them: each must lie between
+// those two, as the same figure read at a moment in between does. The disk moving back and
+// forth within one try can put a right reading outside, so a try that fails is made again;
+// twenty that all fail show a wrong figure. A reading below 0 is one that failed.
+::testing::AssertionResult betweenReadings(
+    const std::function<std::int64_t()>& around,
+    const std::function<std::vector<std::int64_t>()>& readings) {
+  std::string last;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::int64_t before = around();
+    const std::vector<std::int64_t> read = readings();
+    const std::int64_t after = around();
+    if (before < 0 || after < 0) return ::testing::AssertionFailure() << "no reading to judge by";
+    bool inside = true;
+    last = "between " + std::to_string(before) + " and " + std::to_string(after) + ":";
+    for (const std::int64_t value : read) {
+      inside = inside && value >= std::min(before, after) && value <= std::max(before, after);
+      last += " " + std::to_string(value);
+    }
+    if (inside) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the last try read " << last;
+}
 
+// What freeSpace reads for the path; -1 when it fails.
+std::int64_t freeBytesAt(const std::string& path) {
+  std::int64_t bytes = -1;
+  return freeSpace(fromFileName(path), bytes) ? bytes : -1;
+}
+
+TEST(FreeSpace, AgreesWithDf) {
   const VolumeFacts facts = readVolumeFacts("/");
   EXPECT_EQ(facts.state, VolumeFacts::kRead);
   EXPECT_GT(facts.totalBytes, 0u);
   EXPECT_LE(facts.freeBytes, facts.totalBytes);
-  EXPECT_NEAR(static_cast<double>(facts.freeBytes), static_cast<double>(theirs), kSlack);
   EXPECT_TRUE(facts.remoteName.empty());
+  EXPECT_TRUE(betweenReadings([] { return dfAvailable("/"); },
+                              [] {
+                                return std::vector<std::int64_t>{
+                                    freeBytesAt("/"),
+                                    static_cast<std::int64_t>(readVolumeFacts("/").freeBytes)};
+                              }));
 }
 
 TEST(FreeSpace, MissingPathsAskTheirNearestAncestor) {
-  constexpr std::int64_t kSlack = 16LL << 20;
   test::TempDir dir;
-  std::int64_t here = -1, below = -1;
-  ASSERT_TRUE(freeSpace(fromFileName(dir.path()), here));
-  ASSERT_TRUE(freeSpace(fromFileName(dir / "not/yet/there"), below));
-  EXPECT_NEAR(static_cast<double>(here), static_cast<double>(below), kSlack);
+  EXPECT_TRUE(betweenReadings(
+      [&] { return freeBytesAt(dir.path()); },
+      [&] { return std::vector<std::int64_t>{freeBytesAt(dir / "not/yet/there")}; }));
 
   std::int64_t untouched = 42;
   EXPECT_FALSE(freeSpace("", untouched));

@@ -3,13 +3,12 @@
 #include "imageio/image_handlers.h"
 
 #include "support/gui_test.h"
+#include "support/screen_pixels.h"
 #include "viewers/icon_bytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include <wx/statbmp.h>
-#include <wx/stattext.h>
 
 #include <thread>
 
@@ -57,20 +56,40 @@ TEST_F(IconSheetTest, ShowsEveryImageSmallestFirstWithTheMainOneLastInBold) {
   const char* details[] = {"32-bit", "32-bit PNG", "32-bit"};
   for (std::size_t i = 0; i < 3; ++i) {
     const IconSheet::Cell& cell = sheet->sheetCells()[i];
-    EXPECT_EQ(cell.sizeLabel->GetLabelText(), wxString::FromUTF8(sizes[i]));
-    ASSERT_NE(cell.detailLabel, nullptr);
-    EXPECT_EQ(cell.detailLabel->GetLabelText(), details[i]);
-    const int side = sheet->sheetImages()[i].image.GetWidth();
-    EXPECT_EQ(cell.bitmap->GetBitmap().GetSize(), wxSize(side, side));
-    EXPECT_TRUE(cell.bitmap->IsShownOnScreen());
+    const IconSheet::Image& image = sheet->sheetImages()[i];
+    EXPECT_EQ(image.sizeText, wxString::FromUTF8(sizes[i]));
+    EXPECT_EQ(image.detailText, details[i]);
+    const int side = image.image.GetWidth();
+    EXPECT_EQ(cell.bitmap.GetSize(), wxSize(side, side));
+    // The labels below the image, within the sheet.
+    EXPECT_GT(cell.sizeLabel.y, cell.bitmap.GetBottom());
+    EXPECT_GT(cell.detailLabel.y, cell.sizeLabel.y);
+    EXPECT_TRUE(wxRect(sheet->GetVirtualSize()).Contains(cell.detailLabel));
   }
   ASSERT_EQ(sheet->mainImage(), 2u);
   const IconSheet::Cell& main = sheet->sheetCells()[2];
-  EXPECT_EQ(main.sizeLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
-  EXPECT_NE(sheet->sheetCells()[0].sizeLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+  EXPECT_EQ(sheet->labelFont(2).GetWeight(), wxFONTWEIGHT_BOLD);
+  EXPECT_NE(sheet->labelFont(0).GetWeight(), wxFONTWEIGHT_BOLD);
+  // On screen: each image's own colour where it is drawn, and text where its labels are.
+  const wxImage shot = test::waitForPixels(
+      *sheet, [&](const wxImage& shown) { return shown.GetWidth() >= sheet->GetClientSize().x; });
+  for (std::size_t i = 0; i < 3; ++i) {
+    const IconSheet::Cell& cell = sheet->sheetCells()[i];
+    const wxImage& image = sheet->sheetImages()[i].image;
+    const wxColour own(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+    const wxRect drawn(sheet->CalcScrolledPosition(cell.bitmap.GetPosition()),
+                       cell.bitmap.GetSize());
+    EXPECT_EQ(test::pixelsNear(shot.GetSubImage(drawn), own, 12), drawn.width * drawn.height) << i;
+    const wxRect label(sheet->CalcScrolledPosition(cell.sizeLabel.GetPosition()),
+                       cell.sizeLabel.GetSize());
+    const wxImage labelPixels = shot.GetSubImage(label);
+    const wxColour back(labelPixels.GetRed(0, 0), labelPixels.GetGreen(0, 0),
+                        labelPixels.GetBlue(0, 0));
+    EXPECT_LT(test::pixelsNear(labelPixels, back, 60), label.width * label.height * 9 / 10) << i;
+  }
   // The main image sits below the row of the others, centred.
-  const wxRect small = sheet->sheetCells()[0].bitmap->GetRect();
-  const wxRect big = main.bitmap->GetRect();
+  const wxRect small = sheet->sheetCells()[0].bitmap;
+  const wxRect big = main.bitmap;
   EXPECT_GT(big.y, small.GetBottom());
   EXPECT_NEAR(big.x + big.width / 2, sheet->GetClientSize().x / 2, 2);
 }
@@ -81,11 +100,11 @@ TEST_F(IconSheetTest, NarrowSheetsWrapOneCellPerRow) {
                                           {.width = 128, .height = 128}}));
   ASSERT_NE(sheet, nullptr);
   const auto& cells = sheet->sheetCells();
-  EXPECT_EQ(cells[0].bitmap->GetPosition().y, cells[1].bitmap->GetPosition().y);
+  EXPECT_EQ(cells[0].bitmap.y, cells[1].bitmap.y);
   frame->SetClientSize(wxSize(cells[0].size.x + 20, 400));
   ASSERT_TRUE(test::waitFor([&] { return sheet->laidOut() == sheet->GetClientSize().x; }));
   test::pumpEvents();
-  EXPECT_GT(cells[1].bitmap->GetPosition().y, cells[0].bitmap->GetPosition().y);
+  EXPECT_GT(cells[1].bitmap.y, cells[0].bitmap.y);
 }
 
 TEST_F(IconSheetTest, CursorShowsItsHotspotAndNothingLoadableGivesNoSheet) {
@@ -93,7 +112,10 @@ TEST_F(IconSheetTest, CursorShowsItsHotspotAndNothingLoadableGivesNoSheet) {
       show(test::iconFile({{.width = 32, .height = 32, .hotspotX = 5, .hotspotY = 7}}, true));
   ASSERT_NE(sheet, nullptr);
   ASSERT_EQ(sheet->sheetCells().size(), 1u);
-  EXPECT_EQ(sheet->sheetCells()[0].detailLabel->GetLabelText(), "32-bit\nhotspot 5,7");
+  EXPECT_EQ(sheet->sheetImages()[0].detailText, "32-bit\nhotspot 5,7");
+  // Two lines.
+  const IconSheet::Cell& cell = sheet->sheetCells()[0];
+  EXPECT_GT(cell.detailLabel.height, cell.sizeLabel.height * 3 / 2);
   EXPECT_EQ(sheet->mainImage(), 0u);
 
   EXPECT_EQ(IconSheet::fromPictures(frame, decoded(test::iconFile({{.broken = true}}))), nullptr);

@@ -45,7 +45,7 @@ class DiffWindowTest : public testing::Test {
                      (directories ? "Compare: " : "Diff: ") + name);
   }
   bool finished() {
-    return test::waitFor([&] { return !window->running(); }, std::chrono::seconds(60));
+    return test::waitFor([&] { return window->complete(); }, std::chrono::seconds(60));
   }
   void focus() {
     ASSERT_TRUE(test::waitFor([&] { return test::contentHasFocus(*window, window->textView()); }));
@@ -247,8 +247,9 @@ TEST(DiffShownLineTest, ShowsValidTextAndStylesEveryByte) {
 }
 
 // A report of several feeding blocks arrives whole: every line once, unbroken at the blocks'
-// seams, coloured by its own kind, and the window counts as running until the last block is in;
-// so too when each turn of the event loop takes only one block and the rest waits for the next.
+// seams, coloured by its own kind, and the window counts as complete only once the last block is
+// in; so too when each turn of the event loop takes only one block and the rest waits for the
+// next.
 TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   test::TempDir dir;
   // 200 lines of 6,000 bytes, each different on the other side: over 2 MB of report lines.
@@ -298,6 +299,34 @@ TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   }
 }
 
+// Once the comparison has ended, Esc closes the window although its report is still going into
+// the control: only a comparison still running is what Esc stops.
+TEST_F(DiffWindowTest, EscapeClosesTheWindowOnceTheComparisonEndedThoughTheReportStillGoesIn) {
+  test::TempDir dir;
+  // Two texts with no line in common: a report of some 20 MB, forty blocks or more.
+  std::string textA;
+  std::string textB;
+  for (int line = 0; line < 200000; ++line) {
+    textA += fmt::format("{:07} the first side's line\n", line);
+    textB += fmt::format("{:07} the second side's line\n", line);
+  }
+  const std::string a = dir.writeFile("a.txt", textA);
+  const std::string b = dir.writeFile("b.txt", textB);
+  show(a, b, false, "big.txt");
+  // One block a turn: the report goes in over many turns after the comparison is over.
+  window->setFeedTurn(std::chrono::milliseconds(0));
+  focus();
+  // The worker is done, and its last lines and its end have reached the window.
+  ASSERT_TRUE(test::waitFor([&] { return !host.jobs.running(); }, std::chrono::seconds(60)));
+  test::pumpEvents();
+  const bool stillGoingIn = !window->complete();
+  wxWeakRef<DiffWindow> watched(window);
+  pressKey(WXK_ESCAPE);
+  EXPECT_TRUE(test::waitFor([&] { return !watched; }))
+      << (stillGoingIn ? "with the report still going in" : "with the report in");
+  if (!watched) window = nullptr;
+}
+
 class DiffWindowLargeTreeTest : public DiffWindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -343,6 +372,33 @@ TEST_F(DiffWindowLargeTreeTest, ClosingDuringAComparisonParksTheJob) {
   window = nullptr;
   ASSERT_TRUE(test::waitFor([&] { return !watched; }));
   EXPECT_TRUE(test::waitFor([&] { return host.jobs.allFinished(); }, std::chrono::seconds(60)));
+}
+
+// A closed window is destroyed only on a later turn of the event loop, and the next comparison
+// may open a new window under the same host before that: the old window's going gives up its
+// own comparison only, never the one the new window shows, which still stops on Esc and says so.
+TEST_F(DiffWindowLargeTreeTest, AClosedWindowGoingLaterLeavesTheNextComparisonRunning) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(3));
+  show(a, b, false, "x.txt");
+  ASSERT_TRUE(finished());
+  wxWeakRef<DiffWindow> closed(window);
+  window->Close(true);
+  ASSERT_TRUE(closed) << "the closed window went at once";
+  window = nullptr;
+  show(*tree / "A", *tree / "B", true, "");
+  ASSERT_TRUE(test::waitFor([&] { return !closed; }));
+  ASSERT_TRUE(window->running()) << "the comparison ended before the old window went";
+  EXPECT_NE(host.jobs.current(), nullptr);
+  focus();
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(shownText(), "(cancelled)");
+  wxWeakRef<DiffWindow> watched(window);
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] { return !watched; }));
+  window = nullptr;
 }
 
 // A comparison started while another runs shows only its own lines.

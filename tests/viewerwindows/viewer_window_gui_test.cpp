@@ -159,12 +159,19 @@ TEST_F(ViewerWindowTest, ALargePictureIsHeldReducedUntilActualSizeBringsTheWhole
       waitFor([&] { return image->shownImage().GetWidth() == side; }, std::chrono::seconds(60)));
   EXPECT_DOUBLE_EQ(image->zoomFactor(), 1.0);
   EXPECT_EQ(image->GetViewStart(), start);
-  // Black and white columns side by side on screen, no grey between them.
-  const wxImage shot = test::screenPixels(*image);
-  const wxImage middle =
-      shot.GetSubImage(wxRect(shot.GetWidth() / 2 - 100, shot.GetHeight() / 2 - 100, 200, 200));
-  EXPECT_GT(test::pixelsNear(middle, *wxBLACK, 30), 200 * 200 * 2 / 5);
-  EXPECT_GT(test::pixelsNear(middle, *wxWHITE, 30), 200 * 200 * 2 / 5);
+  // Black and white columns side by side on screen, no grey between them, once the bitmap of
+  // the whole picture's part in sight is made (the copy before stands in meanwhile).
+  int black = 0;
+  int white = 0;
+  EXPECT_TRUE(waitFor([&] {
+    const wxImage shot = test::screenPixels(*image);
+    const wxImage middle =
+        shot.GetSubImage(wxRect(shot.GetWidth() / 2 - 100, shot.GetHeight() / 2 - 100, 200, 200));
+    black = test::pixelsNear(middle, *wxBLACK, 30);
+    white = test::pixelsNear(middle, *wxWHITE, 30);
+    return black > 200 * 200 * 2 / 5 && white > 200 * 200 * 2 / 5;
+  })) << "black "
+      << black << ", white " << white << " of 200x200";
 }
 
 // Typed keys only: "/" and a word find the first match, F3 goes on, F3 at the last match wraps
