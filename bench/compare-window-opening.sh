@@ -29,7 +29,9 @@
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the targets tessaline tessaline-decoder.
 #   RUNS the runs of each build per case and pace (default 5), PACES "settled at-once" (default
 #   both), RESULTS=FILE appends every run as a line of FILE (case pace build open idle cpu gui
-#   busy), LOGS=FOLDER keeps each run's program log there (CASE-PACE-BUILD-N.log).
+#   busy), LOGS=FOLDER keeps each run's program log there (CASE-PACE-BUILD-N.log), ALSO="NAME=PATH
+#   ..." interleaves more builds (a build with one change taken out, to tell its share), each
+#   given beside the one before as current is.
 # TSL_WINDOW_OPENING_DIR picks the folder for the inputs (default: a fresh one under /tmp,
 # removed at the end unless KEEP=1); they take about 150 MB.
 set -euo pipefail
@@ -222,13 +224,17 @@ def one_run(program, case, pace, label):
             shutil.copy(prog.log_path, os.path.join(os.environ["LOGS"], label + ".log"))
 
 names = {"before": before_program, "current": current_program}
+for word in os.environ.get("ALSO", "").split():
+    name, path = word.split("=", 1)
+    names[name] = path
+builds = list(names)
 rows = {}
 order = [c for c in cases if not wanted or c in wanted]
 for i in range(runs):
     for pace in paces:
         for case in order:
-            # Which build goes first alternates, so neither always meets the other's leavings.
-            for build in (("before", "current") if i % 2 == 0 else ("current", "before")):
+            # Which build goes first turns, so none always meets another's leavings.
+            for build in builds[i % len(builds):] + builds[:i % len(builds)]:
                 result = one_run(names[build], case, pace, f"{case}-{pace}-{build}-{i + 1}")
                 if result:
                     rows.setdefault((case, pace, build), []).append(result)
@@ -242,19 +248,19 @@ print(f"\nmedians (runs of each build); ratio current / before; busy: the longes
 print(f"  {'case':32} {'pace':8} {'n':>3} {'open b':>7} {'open c':>7} {'ratio':>6} "
       f"{'idle b':>7} {'idle c':>7} {'ratio':>6} {'cpu b':>6} {'cpu c':>6} {'ratio':>6} "
       f"{'gui b':>6} {'gui c':>6} {'busy b':>6} {'busy c':>6}")
-for case in order:
-    for pace in paces:
-        b, c = rows.get((case, pace, "before"), []), rows.get((case, pace, "current"), [])
-        if not b or not c:
-            print(f"  {cases[case][6]:32} {pace:8} missing runs ({len(b)} before, {len(c)} current)")
-            continue
-        med = lambda side, k: statistics.median(r[k] for r in side)
-        ratio = lambda k: med(c, k) / max(med(b, k), 1e-3)
-        print(f"  {cases[case][6]:32} {pace:8} {min(len(b), len(c)):3d} "
-              f"{med(b, 0):7.3f} {med(c, 0):7.3f} {ratio(0):5.2f}x "
-              f"{med(b, 1):7.3f} {med(c, 1):7.3f} {ratio(1):5.2f}x "
-              f"{med(b, 2):6.2f} {med(c, 2):6.2f} {ratio(2):5.2f}x "
-              f"{med(b, 3):6.2f} {med(c, 3):6.2f} "
-              f"{max(r[4] for r in b):6.0f} {max(r[4] for r in c):6.0f}", flush=True)
+for case, pace, build in ((c, p, b) for c in order for p in paces for b in builds[1:]):
+    label = cases[case][6] if build == "current" else f"  {build}"
+    b, c = rows.get((case, pace, "before"), []), rows.get((case, pace, build), [])
+    if not b or not c:
+        print(f"  {label:32} {pace:8} missing runs ({len(b)} before, {len(c)} {build})")
+        continue
+    med = lambda side, k: statistics.median(r[k] for r in side)
+    ratio = lambda k: med(c, k) / max(med(b, k), 1e-3)
+    print(f"  {label:32} {pace:8} {min(len(b), len(c)):3d} "
+          f"{med(b, 0):7.3f} {med(c, 0):7.3f} {ratio(0):5.2f}x "
+          f"{med(b, 1):7.3f} {med(c, 1):7.3f} {ratio(1):5.2f}x "
+          f"{med(b, 2):6.2f} {med(c, 2):6.2f} {ratio(2):5.2f}x "
+          f"{med(b, 3):6.2f} {med(c, 3):6.2f} "
+          f"{max(r[4] for r in b):6.0f} {max(r[4] for r in c):6.0f}", flush=True)
 PY
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
