@@ -46,9 +46,17 @@ bench="${1:-$here/build/release/bench/picture_preview_bench}"
 [ "${PART:-all}" = first-svg ] || need_bench "$bench"
 runs="${RUNS:-10}"
 
+# hyperfine's report, then the median of each command and each over the first.
 run() {
   if command -v hyperfine >/dev/null; then
-    hyperfine -N -w 2 -r "$runs" "$@"
+    hyperfine -N -w 2 -r "$runs" --export-json "$dir/hyperfine.json" "$@"
+    python3 - "$dir/hyperfine.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]["median"]
+for r in results:
+    print(f"  median {r['median'] * 1000:9.1f} ms  {r['median'] / first:5.2f}x  {r['command']}")
+PY
   else
     best_of "$runs" "$@"
   fi
