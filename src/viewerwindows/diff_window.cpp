@@ -281,6 +281,8 @@ void DiffWindow::setRememberedClientSize(const wxSize& size, bool force) {
 
 void DiffWindow::appendLines(std::vector<std::string> lines) {
   if (lines.empty()) return;
+  // Taking a batch past the cap writes its lines out, which may use up the turn by itself.
+  const auto turnStart = std::chrono::steady_clock::now();
   gotOutput_ = true;
   // The report keeps the lines and the control is fed from there: past the cap it keeps them
   // for saving and shows none of them.
@@ -289,7 +291,7 @@ void DiffWindow::appendLines(std::vector<std::string> lines) {
   const std::vector<std::string>& shown = report_->shownLines();
   for (std::size_t i = from; i < shown.size(); ++i) pendingBytes_ += shown[i].size() + 1;
   reserveRoom();
-  if (!feedQueued_ && hasPending()) feed();
+  if (!feedQueued_ && hasPending()) feed(std::chrono::steady_clock::now() - turnStart);
 }
 
 void DiffWindow::reserveRoom() {
@@ -360,14 +362,17 @@ void DiffWindow::handKeptKeys() {
   }
 }
 
-void DiffWindow::feed() {
+void DiffWindow::feed(std::chrono::steady_clock::duration spent) {
   // Every block that adds lines makes the control and its map repaint all they show, and a
   // repaint cost more than putting a block in: as many blocks go in one turn as its time
-  // allows, so that a report of a few megabytes is painted once instead of once a block.
-  const auto start = std::chrono::steady_clock::now();
-  do {
+  // allows, so that a report of a few megabytes is painted once instead of once a block. The
+  // time is the whole turn's: a batch that took long to arrive leaves its blocks to the next.
+  const auto start = std::chrono::steady_clock::now() - spent;
+  bool atLeastOne = spent == std::chrono::steady_clock::duration::zero();
+  while (hasPending() && (atLeastOne || std::chrono::steady_clock::now() - start < feedTurn_)) {
     feedBlock();
-  } while (hasPending() && std::chrono::steady_clock::now() - start < feedTurn_);
+    atLeastOne = false;
+  }
   if (hasPending()) {
     // A timer, not a queued call: the toolkit runs every queued call it has, those queued
     // meanwhile included, before it looks at input again.

@@ -132,7 +132,9 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void reserveRoom();
   void finishComparison(bool cancelled);
   void reportComplete();
-  void feed();
+  // Puts blocks in until the turn, of which spent has gone already, has used its time; a turn
+  // of its own (nothing spent) puts in one block at least.
+  void feed(std::chrono::steady_clock::duration spent = {});
   void feedBlock();
   bool hasPending() const;
   void setShownText(std::string_view text);
