@@ -69,14 +69,12 @@ bool refusePathUnlessAcceptable(PathInput* field) {
 
 namespace {
 
-// A font or a theme's padding given to a control is taken in by the toolkit only once the box
-// is shown, and a label keeps measuring its text in the font it had until then: a box fitted
-// while hidden is measured short and grows through the window manager a moment after it is
-// shown. Each control is realized and told that its style changed, so that the fit measures
-// what the box will show.
-void takeInStyles(wxWindow* window) {
-  if (GtkWidget* widget = window->GetHandle()) {
-    gtk_widget_realize(widget);
+// A font given to a label is taken in by the toolkit only once the box is shown, and the label
+// keeps measuring its text in the font it had until then: a box fitted while hidden is measured
+// short and grows through the window manager a moment after it is shown. Each label is told
+// that its style changed, so that the fit measures the text in the font the box will show.
+void takeInFonts(wxWindow* window) {
+  if (GtkWidget* widget = window->GetHandle(); widget && GTK_IS_LABEL(widget)) {
     // Asking for the style computes it anew.
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
     PangoFontDescription* font = nullptr;
@@ -85,13 +83,13 @@ void takeInStyles(wxWindow* window) {
     g_signal_emit_by_name(widget, "style-updated");
   }
   window->InvalidateBestSize();
-  for (wxWindow* child : window->GetChildren()) takeInStyles(child);
+  for (wxWindow* child : window->GetChildren()) takeInFonts(child);
 }
 
 }  // namespace
 
 void finishPathDialog(wxDialog* dialog, wxSizer* rows, bool frameMargin) {
-  takeInStyles(dialog);
+  takeInFonts(dialog);
   if (frameMargin) {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(rows, 1, wxEXPAND | wxALL, frameLineWidth(dialog));

@@ -295,24 +295,23 @@ const std::vector<OpenedBox>& openedBoxes() {
        [](auto& app) {
          return overMain(app, {{XK_Control_L, XK_l}});
        },
-       escapes, false, true},
+       escapes},
       {"Make Directory", "Make Directory", [](auto& app) { return overMain(app, {{XK_F7}}); },
-       escapes, false, true},
-      {"Copy", "Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes, false, true},
-      {"Move", "Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes, false, true},
+       escapes},
+      {"Copy", "Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes},
+      {"Move", "Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes},
       {"Delete", "Delete", [](auto& app) { return overMain(app, {{XK_F8}}); }, escapes},
-      {"Rename", "Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes, false,
-       true},
+      {"Rename", "Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes},
       {"New File", "New File",
        [](auto& app) {
          return overMain(app, {{XK_Shift_L, XK_F2}});
        },
-       escapes, false, true},
+       escapes},
       {"Link", "Link",
        [](auto& app) {
          return overMain(app, {{XK_Shift_L, XK_F5}});
        },
-       escapes, false, true},
+       escapes},
       {"Attributes", "Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes,
        false, true},
       {"Preferences", "Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},
