@@ -8,7 +8,10 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
+
 #include <utility>
+
+#include <gtk/gtk.h>
 
 namespace tsl {
 
@@ -64,7 +67,29 @@ bool refusePathUnlessAcceptable(PathInput* field) {
   return true;
 }
 
+namespace {
+
+// A font given to a label is taken in by the toolkit only once the box is shown, and the label
+// keeps measuring its text in the font it had until then: a box fitted while hidden is measured
+// short and grows through the window manager a moment after it is shown. Each label is told
+// that its style changed, so that the fit measures the text in the font the box will show.
+void takeInFonts(wxWindow* window) {
+  if (GtkWidget* widget = window->GetHandle(); widget && GTK_IS_LABEL(widget)) {
+    // Asking for the style computes it anew.
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    if (font) pango_font_description_free(font);
+    g_signal_emit_by_name(widget, "style-updated");
+  }
+  window->InvalidateBestSize();
+  for (wxWindow* child : window->GetChildren()) takeInFonts(child);
+}
+
+}  // namespace
+
 void finishPathDialog(wxDialog* dialog, wxSizer* rows, bool frameMargin) {
+  takeInFonts(dialog);
   if (frameMargin) {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(rows, 1, wxEXPAND | wxALL, frameLineWidth(dialog));

@@ -18,16 +18,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -239,6 +243,9 @@ struct OpenedBox {
   // A window of its own (a viewer), placed as the user left it, not over its parent, and
   // sized to what it shows.
   bool placedByItself = false;
+  // Fitted once while hidden, it comes up at the size it keeps: a box measured short of what
+  // the toolkit finds once it is shown grows through the manager, which the user sees as a jump.
+  bool shownAtItsSize = false;
 };
 
 // A step of opening a box that did not come about: said, so that the failure names it, and no box.
@@ -305,7 +312,8 @@ const std::vector<OpenedBox>& openedBoxes() {
          return overMain(app, {{XK_Shift_L, XK_F5}});
        },
        escapes},
-      {"Attributes", "Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes},
+      {"Attributes", "Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes,
+       false, true},
       {"Preferences", "Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},
       {"About", "About Tessaline",
        [](auto& app) {
@@ -422,6 +430,72 @@ struct Placed {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The size each new top-level window has at the moment it is mapped: what the user sees
+// first. Watched from a connection and a thread of its own, so that the size is taken while
+// the window is being shown, before the toolkit had the manager's answer and laid it out again.
+class FirstSizes {
+ public:
+  FirstSizes() : x_(XOpenDisplay(nullptr)) {
+    if (!x_) return;
+    // A window may be gone before it is asked about; that is no failure of the test.
+    oldHandler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~FirstSizes() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    if (x_) {
+      XCloseDisplay(x_);
+      XSetErrorHandler(oldHandler_);
+    }
+  }
+  FirstSizes(const FirstSizes&) = delete;
+  FirstSizes& operator=(const FirstSizes&) = delete;
+
+  std::optional<Placed> of(Window window) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sizes_.find(window);
+    if (found == sizes_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  void watch() {
+    while (!stop_) {
+      pollfd ready{ConnectionNumber(x_), POLLIN, 0};
+      ::poll(&ready, 1, 20);
+      while (XPending(x_) > 0) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(x_)) {
+          XSelectInput(x_, event.xcreatewindow.window, StructureNotifyMask);
+          // Mapped already before it was watched: its size now is the nearest to the first.
+          XWindowAttributes shown{};
+          if (XGetWindowAttributes(x_, event.xcreatewindow.window, &shown) &&
+              shown.map_state == IsViewable)
+            take(event.xcreatewindow.window, shown);
+        } else if (event.type == MapNotify) {
+          XWindowAttributes shown{};
+          if (XGetWindowAttributes(x_, event.xmap.window, &shown)) take(event.xmap.window, shown);
+        }
+      }
+    }
+  }
+  void take(Window window, const XWindowAttributes& shown) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sizes_.emplace(window, Placed{0, 0, shown.width, shown.height});
+  }
+
+  Display* x_;
+  XErrorHandler oldHandler_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+  std::mutex mutex_;
+  std::map<Window, Placed> sizes_;
+};
+
 Placed placeOf(tsl::test::ProgramOnFolders& app, Window window) {
   const auto [x, y] = app.desktop.onScreen(window, 0, 0);
   const auto [width, height] = app.desktop.size(window);
@@ -430,8 +504,8 @@ Placed placeOf(tsl::test::ProgramOnFolders& app, Window window) {
 
 // Opens the box, checks it, and closes it again; whole is the place it had when first opened,
 // which this sets on a first opening. alsoCheck looks at the open box as well.
-void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optional<Placed>& whole,
-              const std::function<void(Window)>& alsoCheck = {}) {
+void checkBox(tsl::test::ProgramOnFolders& app, FirstSizes& firstSizes, const OpenedBox& box,
+              std::optional<Placed>& whole, const std::function<void(Window)>& alsoCheck = {}) {
   const auto [parent, opened] = box.open(app);
   ASSERT_NE(opened, 0u) << app.program->log();
   // A window says what it shows in its title once it has read it ("Reading…" before).
@@ -465,6 +539,13 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optio
         },
         std::chrono::seconds(5)))
         << now.width << "x" << now.height << ", first " << whole->width << "x" << whole->height;
+  }
+  if (box.shownAtItsSize) {
+    const std::optional<Placed> first = firstSizes.of(opened);
+    ASSERT_TRUE(first) << "the box was never seen mapped";
+    EXPECT_TRUE(first->width == whole->width && first->height == whole->height)
+        << "first shown " << first->width << "x" << first->height << ", then " << whole->width
+        << "x" << whole->height;
   }
   if (box.placedByItself) {
     // Where it was first, or a frame line from there (a window opened again comes up where
@@ -512,6 +593,7 @@ TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnder
     std::cerr << "The drive buttons stay in one row: this " << tsl::test::kNeedsAShownMount
               << ".\n";
   shownFolder = left.string();
+  FirstSizes firstSizes;
   tsl::test::ProgramOnFolders app(logs, left, right);
   ASSERT_TRUE(app.start()) << app.program->log();
   // The cursor on a.txt.
@@ -521,7 +603,7 @@ TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnder
   std::vector<std::optional<Placed>> whole(openedBoxes().size());
   for (std::size_t i = 0; i < openedBoxes().size(); ++i) {
     SCOPED_TRACE(openedBoxes()[i].name);
-    ASSERT_NO_FATAL_FAILURE(checkBox(app, openedBoxes()[i], whole[i]));
+    ASSERT_NO_FATAL_FAILURE(checkBox(app, firstSizes, openedBoxes()[i], whole[i]));
   }
   // Then each right after a search dialog was closed: the first window shown after it was the
   // one that came up wrong.
@@ -532,7 +614,7 @@ TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnder
       const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, key}});
       ASSERT_NE(dialog, 0u) << app.program->log();
       ASSERT_TRUE(app.closes(dialog, {{XK_Escape}}));
-      ASSERT_NO_FATAL_FAILURE(checkBox(app, openedBoxes()[i], whole[i]));
+      ASSERT_NO_FATAL_FAILURE(checkBox(app, firstSizes, openedBoxes()[i], whole[i]));
     }
   }
   ASSERT_TRUE(app.endsCleanly());
@@ -695,6 +777,7 @@ TEST_P(SmallScreens, TheMainWindowItsKeyBarAndEveryBoxFitTheScreenUnderAWindowMa
     mounts.push_back(tsl::test::shownMount(point.string(), right.string()));
   }
   shownFolder = left.string();
+  FirstSizes firstSizes;
   tsl::test::ProgramOnFolders app(logs, left, right);
   ASSERT_TRUE(app.start()) << app.program->log();
   {
@@ -726,7 +809,7 @@ TEST_P(SmallScreens, TheMainWindowItsKeyBarAndEveryBoxFitTheScreenUnderAWindowMa
   for (const OpenedBox& box : openedBoxes()) {
     SCOPED_TRACE(box.name);
     std::optional<Placed> whole;
-    ASSERT_NO_FATAL_FAILURE(checkBox(app, box, whole, [&](Window opened) {
+    ASSERT_NO_FATAL_FAILURE(checkBox(app, firstSizes, box, whole, [&](Window opened) {
       EXPECT_TRUE(withinWorkArea(app, manager, opened)) << "on a " << GetParam() << " screen";
     }));
   }
