@@ -84,7 +84,13 @@ inline void clickScrollBar(wxWindow* view, int y) {
   });
   EXPECT_TRUE(overBar) << "the pointer never rested on the scroll bar at " << target.x << ","
                        << target.y;
-  sim.MouseClick();
+  // The press and its release go apart: a release that comes in the same turn as its press can
+  // end the bar's gesture before the press has moved it.
+  GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(bar));
+  const double before = gtk_adjustment_get_value(adjustment);
+  sim.MouseDown();
+  waitFor([&] { return gtk_adjustment_get_value(adjustment) != before; }, std::chrono::seconds(2));
+  sim.MouseUp();
 }
 
 }  // namespace tsl::test
