@@ -1,26 +1,30 @@
 // Pictures decoded in this process, as the preview and the thumbnails did before the decoder
 // process, beside the same pictures decoded by the decoder process: fitted into the quick
-// view's box, whole as the viewer window asks for them, and a folder of pictures fitted into
-// thumbnails one after the other. callerCpuMs is the processor time of the thread that asked,
-// per picture: the decode itself before, only the hand-over after.
+// view's box, whole as the viewer window asks for them, and a folder of pictures made into
+// thumbnails as the thumbnailer makes them. callerCpuMs is the processor time of the thread
+// that asked, per picture: the decode itself before, only the hand-over after.
 //
 //   TSL_PICTURE_DECODE_DIR   a folder with p16.png, p4000.png, p11585.png, p4000.jpg, agnes.svg
 //                            and thumbs/ (bench/compare-picture-preview.sh makes it)
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
 #include "imageio/picture_decoder.h"
+#include "ui/thumbnailer.h"
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <wx/init.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,83 @@ std::vector<std::string> thumbnailFiles() {
   return files;
 }
 
+// A folder's thumbnails: each file's picture decoded fitted into twice the thumbnail's side,
+// and the thumbnail fitted from it.
+constexpr int kThumbnailPixels = 48;
+
+// As the thumbnailer made one before the decoder process, in this process: the file asked
+// after, the thumbnail cache looked up (nothing there), the picture decoded by the handler its
+// name says, the thumbnail fitted.
+bool thumbnailInProcess(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const wxString name = wxString::FromUTF8(path);
+  const std::string cached = tsl::thumbnailCacheName(tsl::thumbnailUri(name));
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/";
+  for (const char* flavour : {"normal", "large", "x-large", "xx-large"}) {
+    const int fd = ::open((cache + flavour + "/" + cached).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  wxImageHandler* handler = wxImage::FindHandler(name.AfterLast('.').Lower(), wxBITMAP_TYPE_ANY);
+  if (handler == nullptr) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  tsl::PictureDecodeParams params;
+  params.want = tsl::PictureWant::Fitted;
+  params.box = {kThumbnailPixels * 2, kThumbnailPixels * 2};
+  params.type = handler->GetType();
+  const tsl::PictureResult result = tsl::decodePictureHere(fd, params, nullptr);
+  ::close(fd);
+  return result.ok() && tsl::fitThumbnail(result.image, kThumbnailPixels).IsOk();
+}
+
+enum class ThumbnailWay { InProcess, OneByOne, Ahead };
+
+// The folder's thumbnails made one way: in this process; through the thumbnailer's chain one
+// after another (makeThumbnail); or as the thumbnailer's worker makes them, the next file's
+// begun before the one before is finished (beginThumbnail).
+void runThumbnails(benchmark::State& state, const std::vector<std::string>& files,
+                   ThumbnailWay way) {
+  if (files.empty() || folder().empty()) {
+    state.SkipWithError("TSL_PICTURE_DECODE_DIR names no folder of pictures");
+    return;
+  }
+  // The decoder's start belongs to the first picture of a run, not to every one.
+  if (way != ThumbnailWay::InProcess &&
+      !tsl::makeThumbnail(wxString::FromUTF8(files.front()), kThumbnailPixels).IsOk()) {
+    state.SkipWithError("the decoder refused the picture");
+    return;
+  }
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = threadMs();
+    bool ok = true;
+    if (way == ThumbnailWay::Ahead) {
+      std::unique_ptr<tsl::BegunThumbnail> begun;
+      for (const std::string& file : files) {
+        auto next =
+            tsl::beginThumbnail(wxString::FromUTF8(file), kThumbnailPixels, {}, begun.get());
+        if (begun != nullptr) ok = begun->finish({}).IsOk() && ok;
+        begun = std::move(next);
+      }
+      if (begun != nullptr) ok = begun->finish({}).IsOk() && ok;
+    } else {
+      for (const std::string& file : files)
+        ok = (way == ThumbnailWay::InProcess
+                  ? thumbnailInProcess(file)
+                  : tsl::makeThumbnail(wxString::FromUTF8(file), kThumbnailPixels).IsOk()) &&
+             ok;
+    }
+    cpu += threadMs() - before;
+    if (!ok) {
+      state.SkipWithError("a thumbnail could not be made");
+      return;
+    }
+  }
+  state.counters["callerCpuMs"] = benchmark::Counter(cpu / static_cast<double>(files.size()),
+                                                     benchmark::Counter::kAvgIterations);
+}
+
 void registerCases() {
   struct Picture {
     const char* name;
@@ -174,12 +255,12 @@ void registerCases() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   const std::vector<std::string> thumbs = thumbnailFiles();
-  for (const bool inProcess : {true, false})
+  for (const auto& [way, name] : {std::pair{ThumbnailWay::InProcess, "InProcess"},
+                                  std::pair{ThumbnailWay::OneByOne, "DecoderOneByOne"},
+                                  std::pair{ThumbnailWay::Ahead, "Decoder"}})
     benchmark::RegisterBenchmark(
-        (std::string("BM_Thumbnails/") + (inProcess ? "InProcess" : "Decoder")).c_str(),
-        [thumbs, inProcess](benchmark::State& state) {
-          run(state, thumbs, inProcess, tsl::PictureWant::Fitted, {96, 96});
-        })
+        (std::string("BM_Thumbnails/") + name).c_str(),
+        [thumbs, way = way](benchmark::State& state) { runThumbnails(state, thumbs, way); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);

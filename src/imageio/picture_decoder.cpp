@@ -26,6 +26,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -379,15 +380,57 @@ struct DecoderStart {
 };
 
 struct DecoderLane;
+struct DecoderProcess;
+
+}  // namespace
+
+// A decode submitted: its request, where it went, and its answer once it came.
+struct PendingPicture::State {
+  PictureRequest request;
+  DecoderFd owned;
+  int fd = -1;
+  Request wire;
+  DecoderLane* lane = nullptr;
+  // The decoder it went to (null: not sent yet, it waits for the caller's decode before it).
+  DecoderProcess* process = nullptr;
+  // It counts among the holders of its decoder's turn.
+  bool holdsTurn = false;
+  // Sent and not answered: one of its decoder's flights.
+  bool inFlight = false;
+  // How often it went to a decoder that was gone before it took it.
+  int lostSends = 0;
+  // Its caller asked the decoder to stop it.
+  bool stopping = false;
+  bool answered = false;
+  Answer answer;
+  DecoderFd pixels;
+  // The kept answer memfd its answer is in, while it is unread (-1: none, or one of its own).
+  std::int32_t answerSlot = -1;
+  // It ended without an answer, for this reason.
+  bool ended = false;
+  PictureFailure failure = PictureFailure::None;
+
+  void finish(PictureFailure why) {
+    ended = true;
+    failure = why;
+  }
+};
+
+namespace {
+
+using PendingState = PendingPicture::State;
 
 // One decoder process and the words it shares with the program; used by one caller at a time,
-// whom its lane gave it to.
+// whom its lane gave it to. That caller may have more than one request in the decoder at once
+// (its flights), which the decoder takes one after the other.
 struct DecoderProcess {
   DecoderStart* start = nullptr;
   DecoderLane* lane = nullptr;
   std::atomic<int> pid{0};
   DecoderFd socket;
   DecoderFd stopFd;
+  // Set to stop the running decode; set only while no request in the decoder is wanted any
+  // more, and cleared before the next one goes, so that it stops none that is.
   std::atomic<std::uint32_t>* stop = nullptr;
   // The serial of the request the decoder took last (see kReceivedOffset).
   std::atomic<std::uint64_t>* taken = nullptr;
@@ -397,14 +440,28 @@ struct DecoderProcess {
   // Killed and not yet reaped: a large picture's memory takes the kernel a while to give back,
   // which no caller waits for.
   std::vector<int> killed;
-  // Given to a caller (guarded by the lane's mutex).
-  bool busy = false;
+  // The decodes that hold this decoder's turn: those of the caller it was given to (guarded by
+  // the lane's mutex).
+  int holders = 0;
+  // The thread of the caller it was given to.
+  std::thread::id holder;
   // When the running decoder was started: the one started longest ago is the likeliest to be
   // through its own start.
   Clock::time_point startedAt{};
-  // Requests up to this serial were a warm-up's, whose answers nobody waits for: the exchange
-  // after them passes over them.
+  // Requests up to this serial were a warm-up's, whose answers nobody waits for.
   std::uint64_t warmUpSerial = 0;
+
+  // A request sent and not answered, in the order sent; one its caller dropped has no owner,
+  // and its answer is passed over.
+  struct Flight {
+    std::uint64_t serial = 0;
+    PendingState* owner = nullptr;
+    std::int32_t slot = -1;
+  };
+  std::deque<Flight> flights;
+  // How many requests in flight or answers unread use each kept answer memfd; none for an
+  // answer the program may read means the decoder may write it.
+  int slotUsers[kAnswerSlots] = {};
 
   void reapKilled() {
     std::erase_if(killed, [](int child) {
@@ -473,6 +530,8 @@ struct DecoderProcess {
     if (failed != 0) return false;
     socket = std::move(mine);
     startedAt = Clock::now();
+    stop->store(0);
+    taken->store(0);
     pid.store(child);
     return true;
   }
@@ -538,24 +597,28 @@ struct DecoderProcess {
     return PictureFailure::DecoderLost;
   }
 
-  // Sends the request (starting the decoder first) and waits for its answer. A decoder that
-  // ends before it took the request (it writes the request's serial into the shared words) was
-  // gone already (killed or crashed while idle): the request then goes once more, to a new one.
-  PictureFailure exchange(Request& request, int fd, const CancelToken& cancel, Answer& answer,
-                          DecoderFd& pixels) {
-    for (int attempt = 0;; ++attempt) {
-      bool received = false;
-      request.serial = ++serial;
-      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
-      if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
-        return failure;
-      if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)
-        return failure;
-    }
+  std::int32_t freeSlot() const {
+    for (std::int32_t slot = 0; slot < kAnswerSlots; ++slot)
+      if (slotUsers[slot] == 0) return slot;
+    return -1;  // the answer comes in a memfd of its own
   }
 
-  PictureFailure exchangeOnce(const Request& request, int fd, const CancelToken& cancel,
-                              Answer& answer, DecoderFd& pixels, bool& received);
+  void releaseSlot(std::int32_t slot) {
+    if (slot >= 0 && slot < kAnswerSlots && slotUsers[slot] > 0) --slotUsers[slot];
+  }
+
+  bool wantedFlightBut(const PendingState* pending) const {
+    return std::any_of(flights.begin(), flights.end(), [pending](const Flight& flight) {
+      return flight.owner != nullptr && flight.owner != pending;
+    });
+  }
+
+  void send(PendingState& pending);
+  void receive();
+  void lost(bool kill);
+  void settle();
+  void drop(PendingState& pending);
+  void await(PendingState& pending, const CancelToken& cancel);
 };
 
 // The decoder processes that serve one kind of caller. A lane runs one decode at a time, in the
@@ -570,6 +633,8 @@ struct DecoderLane {
   std::vector<std::unique_ptr<DecoderProcess>> processes;
   // The process that took the lane's last request (for processId()).
   std::atomic<DecoderProcess*> last{nullptr};
+  // Callers waiting for a turn.
+  int waiting = 0;
 
   DecoderLane(DecoderStart& start, int count) {
     for (int i = 0; i < count; ++i) {
@@ -583,35 +648,56 @@ struct DecoderLane {
 
   // A process for the caller's decode, the running one started longest ago first (a decoder
   // started again after a stop may still be starting); none when the caller's stop request
-  // came first. No decode starts while another of the lane is at work, so a lane holds at most
-  // one decode's budget.
+  // came first. No decode starts while another caller holds a process of the lane, and the
+  // caller's own decodes all go to the process it holds, so a lane holds at most one decode's
+  // budget.
+  // A caller whose own decode holds a process already (one it needs before it collects the
+  // ones it sent ahead) joins that turn: it never waits for itself.
   DecoderProcess* take(const CancelToken& cancel) {
     std::unique_lock lock(mutex);
+    for (const auto& p : processes)
+      if (p->holders > 0 && p->holder == std::this_thread::get_id()) {
+        ++p->holders;
+        return p.get();
+      }
+    ++waiting;
     while (true) {
-      if (cancel.cancelled()) return nullptr;
-      const bool working =
-          std::any_of(processes.begin(), processes.end(), [](const auto& p) { return p->busy; });
+      if (cancel.cancelled()) {
+        --waiting;
+        return nullptr;
+      }
+      const bool working = std::any_of(processes.begin(), processes.end(),
+                                       [](const auto& p) { return p->holders > 0; });
       if (!working) {
         DecoderProcess* pick = nullptr;
         for (const auto& p : processes)
-          if (!p->busy && p->pid.load() > 0 && (pick == nullptr || p->startedAt < pick->startedAt))
+          if (p->pid.load() > 0 && (pick == nullptr || p->startedAt < pick->startedAt))
             pick = p.get();
-        for (const auto& p : processes)
-          if (pick == nullptr && !p->busy) pick = p.get();
-        if (pick != nullptr) {
-          pick->busy = true;
-          last.store(pick);
-          return pick;
-        }
+        if (pick == nullptr) pick = processes.front().get();
+        pick->holders = 1;
+        pick->holder = std::this_thread::get_id();
+        last.store(pick);
+        --waiting;
+        return pick;
       }
       changed.wait_for(lock, std::chrono::milliseconds(kPollMs));
     }
   }
 
-  void give(DecoderProcess* process) {
+  // Another decode of the caller that holds process joins its turn: false when another caller
+  // waits for the lane (it goes first), and in a lane that gives way, whose stop kills the
+  // decoder and with it every request in it.
+  bool join(DecoderProcess* process) {
+    std::lock_guard lock(mutex);
+    if (waiting > 0 || hasSpare() || process->holders < 1) return false;
+    ++process->holders;
+    return true;
+  }
+
+  void leave(DecoderProcess* process) {
     {
       std::lock_guard lock(mutex);
-      process->busy = false;
+      if (process->holders > 0) --process->holders;
     }
     changed.notify_all();
   }
@@ -622,40 +708,151 @@ struct DecoderLane {
     {
       std::lock_guard lock(mutex);
       for (const auto& p : processes)
-        if (!p->busy) {
+        if (p->holders == 0) {
           idle = p.get();
-          idle->busy = true;
+          idle->holders = 1;
+          idle->holder = std::this_thread::get_id();
           break;
         }
     }
     if (idle == nullptr) return;
     const bool running = idle->pid.load() > 0;
     if (idle->ensureRunning() && !running) idle->warmUp();
-    give(idle);
+    leave(idle);
   }
 };
 
-PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
-                                            const CancelToken& cancel, Answer& answer,
-                                            DecoderFd& pixels, bool& received) {
-  if (!ensureRunning()) return PictureFailure::Unavailable;
-  stop->store(0);
-  taken->store(0);
-  // Whatever ends the exchange, whether the decoder had taken the request decides a retry.
-  struct Taken {
-    const std::atomic<std::uint64_t>* word;
-    std::uint64_t serial;
-    bool& received;
-    ~Taken() { received = word->load(std::memory_order_acquire) == serial; }
-  } seen{taken, request.serial, received};
-  if (!sendRequest(socket.get(), request, fd)) {
-    end(true);
-    return PictureFailure::DecoderLost;
+// Sends the pending's request, starting the decoder first; a decoder found gone takes the
+// requests sent before with it (lost()), and the request goes once more, to a new one. Ends the
+// pending when it cannot be sent.
+void DecoderProcess::send(PendingState& pending) {
+  while (true) {
+    if (!ensureRunning()) {
+      if (++pending.lostSends >= 2) {
+        pending.finish(PictureFailure::Unavailable);
+        return;
+      }
+      continue;
+    }
+    if (stop->load() != 0) {
+      settle();
+      continue;
+    }
+    pending.wire.serial = ++serial;
+    pending.wire.slot = freeSlot();
+    if (sendRequest(socket.get(), pending.wire, pending.fd)) {
+      flights.push_back({pending.wire.serial, &pending, pending.wire.slot});
+      if (pending.wire.slot >= 0) ++slotUsers[pending.wire.slot];
+      pending.process = this;
+      pending.inFlight = true;
+      return;
+    }
+    lost(true);
+    if (++pending.lostSends >= 2) {
+      pending.finish(PictureFailure::DecoderLost);
+      return;
+    }
   }
-  // A decode that stops on its next read ends within milliseconds of the stop word; one in a
-  // decoder library's loop does not. Where the lane has a spare the stop is not waited for at
-  // all: the decoder is killed, and the spare takes the next picture. It is not started again
-  // here: its start would compete with that picture; the next decode at work starts it.
+}
+
+// Takes the answer that came, or the decoder's end.
+void DecoderProcess::receive() {
+  Answer answer;
+  DecoderFd pixels;
+  const int got = receiveAnswer(socket.get(), answer, pixels);
+  // Its messages were written before the answer: they belong to this picture.
+  messages.relay();
+  if (got == 2) return;
+  if (got == 0) {
+    lost(false);
+    return;
+  }
+  const bool warmUpAnswer = got == 1 && answer.serial != 0 && answer.serial <= warmUpSerial &&
+                            (flights.empty() || answer.serial < flights.front().serial);
+  if (warmUpAnswer) return;
+  if (got != 1 || flights.empty() || answer.serial != flights.front().serial) {
+    lost(true);
+    return;
+  }
+  const Flight flight = flights.front();
+  flights.pop_front();
+  if (flight.owner == nullptr) {
+    releaseSlot(flight.slot);
+    return;
+  }
+  PendingState& owner = *flight.owner;
+  owner.inFlight = false;
+  owner.answered = true;
+  owner.answer = answer;
+  owner.pixels = std::move(pixels);
+  owner.answerSlot = flight.slot;
+}
+
+// The decoder is gone, or is ended now. A request it had taken (it writes the serial into the
+// shared words before it works on one) ends with the death's failure, or as stopped when its
+// caller asked for that; one it never took was sent to a decoder already dead or dying
+// (killed or crashed while idle, or at work on the request before) and goes once more, to a
+// new one, in the order sent; a second loss ends it.
+void DecoderProcess::lost(bool kill) {
+  std::deque<Flight> dead;
+  dead.swap(flights);
+  const int status = end(kill);
+  const std::uint64_t took = taken->load(std::memory_order_acquire);
+  std::vector<PendingState*> again;
+  for (const Flight& flight : dead) {
+    releaseSlot(flight.slot);
+    if (flight.owner == nullptr) continue;
+    PendingState& owner = *flight.owner;
+    owner.inFlight = false;
+    if (owner.stopping)
+      owner.finish(PictureFailure::Cancelled);
+    else if (flight.serial <= took)
+      owner.finish(failureOfDeath(status));
+    else if (++owner.lostSends >= 2)
+      owner.finish(PictureFailure::DecoderLost);
+    else
+      again.push_back(&owner);
+  }
+  for (PendingState* owner : again) send(*owner);
+}
+
+// Waits for the answers of the requests nobody wants any more, which the stop word ends within
+// milliseconds on their next read, and clears the word for the next request; a decoder that
+// takes longer (a library's loop that reads nothing), or any in a lane that gives way, is ended.
+void DecoderProcess::settle() {
+  const Clock::time_point until = Clock::now() + kStopGrace;
+  while (!flights.empty() && !lane->hasSpare() && pid.load() > 0 && Clock::now() < until) {
+    struct pollfd wait[2] = {{socket.get(), POLLIN, 0}, {messages.fd(), POLLIN, 0}};
+    const int ready = ::poll(wait, 2, kPollMs);
+    if (ready > 0 && wait[1].revents != 0) messages.relay();
+    if (ready > 0 && wait[0].revents != 0) receive();
+  }
+  if (!flights.empty())
+    lost(true);
+  else if (pid.load() > 0)
+    stop->store(0);
+}
+
+// The pending goes uncollected: its answer is passed over when it comes. Once no request in
+// the decoder is wanted, the decoder is asked to stop (or, in a lane that gives way, ended).
+void DecoderProcess::drop(PendingState& pending) {
+  for (Flight& flight : flights)
+    if (flight.owner == &pending) flight.owner = nullptr;
+  pending.inFlight = false;
+  if (flights.empty() || wantedFlightBut(nullptr)) return;
+  if (lane->hasSpare())
+    lost(true);
+  else
+    stop->store(1);
+}
+
+// Waits for the pending's answer. A decode that stops on its next read ends within
+// milliseconds of the stop word; one in a decoder library's loop does not. Where the lane has
+// a spare the stop is not waited for at all: the decoder is killed, and the spare takes the
+// next picture. It is not started again here: its start would compete with that picture; the
+// next decode at work starts it. Where a request the caller still wants is in the decoder
+// beside it, the stopped one is only dropped: the stop word would end that one too.
+void DecoderProcess::await(PendingState& pending, const CancelToken& cancel) {
   const bool givesWay = lane->hasSpare();
   const std::chrono::nanoseconds poll =
       givesWay ? std::chrono::nanoseconds(kGiveWayPoll) : std::chrono::milliseconds(kPollMs);
@@ -663,76 +860,77 @@ PictureFailure DecoderProcess::exchangeOnce(const Request& request, int fd,
   pollFor.tv_nsec = static_cast<long>(poll.count());
   const Clock::time_point started = Clock::now();
   Clock::time_point stopAsked{}, takenAt{};
-  bool stopping = false, warmed = !lane->hasSpare();
-  while (true) {
+  bool warmed = !givesWay;
+  while (pending.inFlight) {
     struct pollfd wait[2] = {{socket.get(), POLLIN, 0}, {messages.fd(), POLLIN, 0}};
     const int ready = ::ppoll(wait, 2, &pollFor, nullptr);
     if (ready > 0 && wait[1].revents != 0) messages.relay();
-    if (ready > 0 && wait[0].revents != 0) {
-      pixels.reset();
-      const int got = receiveAnswer(socket.get(), answer, pixels);
-      // Its messages were written before the answer: they belong to this picture.
-      messages.relay();
-      if (got == 1 && answer.serial == request.serial) return PictureFailure::None;
-      if (got == 0) {
-        const int status = end(false);
-        return stopping ? PictureFailure::Cancelled : failureOfDeath(status);
-      }
-      const bool warmUpAnswer = got == 1 && answer.serial != 0 && answer.serial <= warmUpSerial;
-      if (got != 2 && !warmUpAnswer) {
-        end(true);
-        return PictureFailure::DecoderLost;
-      }
-    }
+    if (ready > 0 && wait[0].revents != 0) receive();
+    if (!pending.inFlight) break;
     const Clock::time_point now = Clock::now();
     if (!warmed) {
       // Timed from when the decoder took the request, so a decoder's own start warms nothing.
       if (takenAt == Clock::time_point{} &&
-          taken->load(std::memory_order_acquire) == request.serial)
+          taken->load(std::memory_order_acquire) >= pending.wire.serial)
         takenAt = now;
       if (takenAt != Clock::time_point{} && now - takenAt >= kWarmSpareAfter) {
         warmed = true;
         lane->warmSpare();
       }
     }
-    if (!stopping && cancel.cancelled() && givesWay) {
-      end(true);
-      return PictureFailure::Cancelled;
-    }
-    if (!stopping && cancel.cancelled()) {
-      stopping = true;
+    if (!pending.stopping && cancel.cancelled()) {
+      if (givesWay) {
+        pending.stopping = true;
+        lost(true);
+        break;
+      }
+      if (wantedFlightBut(&pending)) {
+        drop(pending);
+        pending.finish(PictureFailure::Cancelled);
+        break;
+      }
+      pending.stopping = true;
       stopAsked = now;
       stop->store(1);
     }
-    if (stopping && now - stopAsked > kStopGrace) {
-      end(true);
-      return PictureFailure::Cancelled;
+    if (pending.stopping && now - stopAsked > kStopGrace) {
+      lost(true);
+      break;
     }
     if (now - started > kWallLimit) {
-      end(true);
-      return PictureFailure::OverLimits;
+      lost(true);
+      if (pending.inFlight) drop(pending);
+      pending.finish(PictureFailure::OverLimits);
+      break;
     }
   }
 }
 
-// The lane's process for the caller, given back when it goes.
-class LaneTurn {
- public:
-  LaneTurn(DecoderLane& lane, const CancelToken& cancel)
-      : lane_(lane), process_(lane.take(cancel)) {}
-  ~LaneTurn() {
-    if (process_ != nullptr) lane_.give(process_);
-  }
-  LaneTurn(const LaneTurn&) = delete;
-  LaneTurn& operator=(const LaneTurn&) = delete;
-  DecoderProcess* process() const { return process_; }
-
- private:
-  DecoderLane& lane_;
-  DecoderProcess* process_;
-};
+// Ends what the pending holds: its unread answer's memfd and its share of its decoder's turn;
+// a request still in flight is dropped.
+void releasePending(PendingState& pending) {
+  DecoderProcess* process = pending.process;
+  if (process != nullptr && pending.inFlight) process->drop(pending);
+  if (process != nullptr && pending.answerSlot >= 0) process->releaseSlot(pending.answerSlot);
+  pending.answerSlot = -1;
+  if (process != nullptr && pending.holdsTurn) process->lane->leave(process);
+  pending.holdsTurn = false;
+}
 
 }  // namespace
+
+PendingPicture::PendingPicture() = default;
+PendingPicture::PendingPicture(PendingPicture&& other) noexcept = default;
+PendingPicture& PendingPicture::operator=(PendingPicture&& other) noexcept {
+  if (this != &other) {
+    if (state_ != nullptr) releasePending(*state_);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+PendingPicture::~PendingPicture() {
+  if (state_ != nullptr) releasePending(*state_);
+}
 
 struct PictureDecoder::State {
   DecoderStart start;
@@ -744,12 +942,60 @@ struct PictureDecoder::State {
     return which == PictureLane::Background ? background : shown;
   }
 
+  // Sends the pending's request: behind the caller's decode before it, in the process that one
+  // holds, when the lane lets it join; once that one is collected, when it does not; else in a
+  // turn of its own.
+  void send(PendingState& pending, const CancelToken& cancel, const PendingState* before) {
+    const bool beforeHolds =
+        before != nullptr && before->lane == pending.lane &&
+        (before->holdsTurn || (!before->ended && !before->answered && before->process == nullptr));
+    if (beforeHolds) {
+      if (before->holdsTurn && pending.lane->join(before->process)) {
+        pending.process = before->process;
+        pending.holdsTurn = true;
+        pending.process->send(pending);
+      }
+      return;
+    }
+    sendInOwnTurn(pending, cancel);
+  }
+
+  void sendInOwnTurn(PendingState& pending, const CancelToken& cancel) {
+    DecoderProcess* process = pending.lane->take(cancel);
+    if (process == nullptr) {
+      pending.finish(PictureFailure::Cancelled);
+      return;
+    }
+    pending.process = process;
+    pending.holdsTurn = true;
+    if (cancel.cancelled()) {
+      pending.finish(PictureFailure::Cancelled);
+      return;
+    }
+    process->send(pending);
+  }
+
+  // Waits for the pending's answer, sending its request first when it waited for the decode
+  // before it.
+  void await(PendingState& pending, const CancelToken& cancel) {
+    if (!pending.ended && !pending.answered && pending.process == nullptr)
+      sendInOwnTurn(pending, cancel);
+    if (pending.inFlight) pending.process->await(pending, cancel);
+  }
+
   // A test probe: the request and its answer, in the shown lane; no source, no pixels.
   PictureFailure probe(Request& request, Answer& answer) {
-    LaneTurn turn(shown, {});
-    if (turn.process() == nullptr) return PictureFailure::Cancelled;
-    DecoderFd pixels;
-    return turn.process()->exchange(request, -1, {}, answer, pixels);
+    PendingState state;
+    state.wire = request;
+    state.lane = &shown;
+    send(state, {}, nullptr);
+    await(state, {});
+    const PictureFailure failure = state.answered ? PictureFailure::None
+                                   : state.ended  ? state.failure
+                                                  : PictureFailure::DecoderLost;
+    if (state.answered) answer = state.answer;
+    releasePending(state);
+    return failure;
   }
 };
 
@@ -760,8 +1006,8 @@ PictureDecoder& PictureDecoder::instance() {
   return *decoder;
 }
 
-int PictureDecoder::processId() const {
-  const DecoderProcess* last = state_->shown.last.load();
+int PictureDecoder::processId(PictureLane lane) const {
+  const DecoderProcess* last = state_->lane(lane).last.load();
   return last == nullptr ? 0 : last->pid.load();
 }
 
@@ -811,32 +1057,47 @@ PictureFailure PictureDecoder::probeToolkitWarning() {
 }
 
 PictureResult PictureDecoder::decode(const PictureRequest& request, const CancelToken& cancel) {
-  PictureResult result;
-  DecoderFd owned;
-  const int fd = sourceDescriptor(request.source, owned);
-  if (fd < 0) {
-    result.failure = PictureFailure::Unreadable;
-    return result;
+  return collect(submit(request, cancel), cancel);
+}
+
+PendingPicture PictureDecoder::submit(const PictureRequest& request, const CancelToken& cancel,
+                                      const PendingPicture* behind) {
+  PendingPicture pending;
+  pending.state_ = std::make_unique<PendingState>();
+  PendingState& state = *pending.state_;
+  state.request = request;
+  state.fd = sourceDescriptor(request.source, state.owned);
+  if (state.fd < 0) {
+    state.finish(PictureFailure::Unreadable);
+    return pending;
   }
-  LaneTurn turn(state_->lane(request.lane), cancel);
-  if (turn.process() == nullptr || cancel.cancelled()) {
+  state.wire.want = static_cast<std::int32_t>(request.want);
+  state.wire.boxWidth = request.box.x;
+  state.wire.boxHeight = request.box.y;
+  state.wire.index = request.index;
+  state.wire.type = static_cast<std::int32_t>(request.type);
+  state.wire.countFrames = request.countFrames ? 1 : 0;
+  state.lane = &state_->lane(request.lane);
+  state_->send(state, cancel, behind != nullptr ? behind->state_.get() : nullptr);
+  return pending;
+}
+
+PictureResult PictureDecoder::collect(PendingPicture&& pending, const CancelToken& cancel) {
+  const PendingPicture taken = std::move(pending);
+  PictureResult result;
+  if (taken.state_ == nullptr) {
     result.failure = PictureFailure::Cancelled;
     return result;
   }
-  Request wire;
-  wire.want = static_cast<std::int32_t>(request.want);
-  wire.boxWidth = request.box.x;
-  wire.boxHeight = request.box.y;
-  wire.index = request.index;
-  wire.type = static_cast<std::int32_t>(request.type);
-  wire.countFrames = request.countFrames ? 1 : 0;
-  Answer answer;
-  DecoderFd pixels;
-  const PictureFailure failure = turn.process()->exchange(wire, fd, cancel, answer, pixels);
-  if (failure != PictureFailure::None) {
-    result.failure = failure;
+  PendingState& state = *taken.state_;
+  state_->await(state, cancel);
+  if (!state.answered) {
+    result.failure = state.ended ? state.failure : PictureFailure::DecoderLost;
     return result;
   }
+  const PictureRequest& request = state.request;
+  const Answer& answer = state.answer;
+  const DecoderFd& pixels = state.pixels;
   switch (answer.status) {
     case Status::Decoded:
       break;

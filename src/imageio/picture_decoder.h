@@ -10,11 +10,12 @@
 // Threading and lifetime: PictureDecoder is process-wide (instance()), created at its first use
 // and never destroyed, so a worker that is still decoding at exit never finds it gone. decode()
 // may be called from any thread except the GUI thread: it blocks until the answer is in (or
-// the caller's stop request ended it). Decodes run in two lanes, each with decoder processes of
-// its own (PictureLane): the pictures the user looks at, and the icons and thumbnails of rows,
-// so a row's icon never holds the picture under the cursor. In a lane decodes run one at a
-// time, in the order callers reach it; a caller waiting its turn still sees its stop request
-// within 20 ms. A stopped decode of the shown lane gives way at once (within half a
+// the caller's stop request ended it); submit() and collect() are its two halves, for a caller
+// that sends its next picture before it collects the one before (see submit()). Decodes run in
+// two lanes, each with decoder processes of its own (PictureLane): the pictures the user looks
+// at, and the icons and thumbnails of rows, so a row's icon never holds the picture under the
+// cursor. In a lane decodes run one at a time, in the order callers reach it; a caller waiting
+// its turn still sees its stop request within 20 ms. A stopped decode of the shown lane gives way at once (within half a
 // millisecond): its decoder is killed, and the picture after it goes to a second decoder that
 // the lane starts once a decode has been at work 50 ms, and that decodes two small pictures of
 // its own as soon as it is started, so that the first picture it is given waits neither for
@@ -181,6 +182,23 @@ struct DecoderConfinement {
   int openFont = -1;       // opening one of them read-only (-1: there is none)
 };
 
+// A decode sent and not yet collected (PictureDecoder::submit). Used by one thread at a time;
+// one that goes uncollected is dropped: its answer is not waited for, and the decoder is asked
+// to stop on it once no decode sent after it is wanted.
+class PendingPicture {
+ public:
+  PendingPicture();
+  PendingPicture(PendingPicture&& other) noexcept;
+  PendingPicture& operator=(PendingPicture&& other) noexcept;
+  ~PendingPicture();
+
+  struct State;
+
+ private:
+  friend class PictureDecoder;
+  std::unique_ptr<State> state_;
+};
+
 class PictureDecoder {
  public:
   static PictureDecoder& instance();
@@ -193,9 +211,23 @@ class PictureDecoder {
   // a grace period after it is ended (SIGKILL) and restarted by the next decode.
   PictureResult decode(const PictureRequest& request, const CancelToken& cancel = {});
 
-  // The id of the decoder process that took the shown lane's last request while it runs; 0
-  // before the first decode and after it died.
-  int processId() const;
+  // decode() in two halves, for a caller that decodes picture after picture: it submits the
+  // next request before it collects the one before, so the decoder finds the next picture
+  // waiting as it finishes one, and the caller's work on an answer runs while the next picture
+  // decodes. submit() waits for the lane's turn as decode() does (cancel ends that wait), sends
+  // the request and returns. behind is the caller's own uncollected decode of the same lane: in
+  // the background lane, when no other caller waits for it, the request goes to the same
+  // decoder right behind it (a lane still decodes one picture at a time); otherwise it is sent
+  // once that one is collected. Collect in the order submitted. A descriptor source stays open
+  // until collect() returns (a decoder that dies before it took a request gets it again).
+  PendingPicture submit(const PictureRequest& request, const CancelToken& cancel = {},
+                        const PendingPicture* behind = nullptr);
+  // Waits for the submitted decode's answer; a stop request reaches it as it reaches decode().
+  PictureResult collect(PendingPicture&& pending, const CancelToken& cancel = {});
+
+  // The id of the decoder process that took the lane's last request while it runs; 0 before
+  // the first decode and after it died.
+  int processId(PictureLane lane = PictureLane::Shown) const;
   // Asks the decoder to try what its confinement should forbid (starting it when none runs).
   DecoderConfinement probeConfinement();
   // Asks the decoder to take and touch megabytes of memory and hold it for a second, as a decode

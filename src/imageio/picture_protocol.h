@@ -1,10 +1,13 @@
 // What crosses between the program and its decoder process: one request message from the
 // program (with the source's descriptor), one answer message back (with a sealed memfd of the
-// pixels when there are any), over a SOCK_SEQPACKET socket pair, one decode at a time. The
-// decoder's descriptors are fixed: its socket is 3 and the shared words' memfd is 4: a 32-bit
-// stop word the program sets to ask the running decode to stop, and the 64-bit serial of the
-// request the decoder took last, which it sets before it works on one. Both sides are this project's, built
-// together; the program still checks every answer, since the decoder has read hostile bytes.
+// pixels when there are any), over a SOCK_SEQPACKET socket pair. The decoder takes one request
+// at a time and answers in order; the program may send the next before the answer of the one
+// before has come, so that it waits in the socket. The decoder's descriptors are fixed: its
+// socket is 3 and the shared words' memfd is 4: a 32-bit stop word the program sets to ask the
+// running decode (and those it takes while the word is set) to stop, and the 64-bit serial of
+// the request the decoder took last, which it sets before it works on one. Both sides are this
+// project's, built together; the program still checks every answer, since the decoder has read
+// hostile bytes.
 #pragma once
 
 #include <sys/socket.h>
@@ -44,6 +47,10 @@ inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
 // The decoder's exit status when a decode went over the memory budget.
 inline constexpr int kExitOverBudget = 86;
 inline constexpr std::size_t kOptionBytes = 2048;
+// The answer memfds the decoder keeps for its life, one per request the program may have in
+// flight at once: a request names the one its answer goes to, which the program reads nothing
+// else from until it has read that answer.
+inline constexpr std::int32_t kAnswerSlots = 2;
 
 // Warn: the decoder logs a toolkit warning, as a library of its would (for the tests of the
 // relay of its messages).
@@ -69,6 +76,7 @@ struct Request {
   std::int32_t countFrames = 0;
   std::int64_t megabytes = 0;  // Memory only
   std::int32_t seconds = 0;    // Spin only
+  std::int32_t slot = 0;       // the kept answer memfd its pixels go to; -1: a memfd of their own
 };
 
 struct Answer {

@@ -44,6 +44,8 @@ using namespace decoder_wire;
 
 // The answer's pixels may come at most at the largest size any handler allows.
 constexpr std::int64_t kMaxAnswerBytes = 134217728LL * 4;
+// The largest answer that goes through a kept memfd (pixelsMemfd).
+constexpr std::size_t kKeptAnswerBytes = std::size_t{64} << 20;
 
 // Fontconfig reads its configuration and caches, and looks at every font folder, the first time
 // a font is asked for: now, while files can still be opened. The rest of what the first text
@@ -84,7 +86,8 @@ void setLimits() {
     const rlim_t budget = static_cast<rlim_t>(kPictureDecodeBudgetMb) << 20;
     setLimit(RLIMIT_DATA, budget, budget);
     const rlim_t space = static_cast<rlim_t>(addressSpaceNow()) + budget +
-                         static_cast<rlim_t>(kMaxAnswerBytes) + (rlim_t{256} << 20);
+                         static_cast<rlim_t>(kMaxAnswerBytes) +
+                         static_cast<rlim_t>(kAnswerSlots) * kKeptAnswerBytes + (rlim_t{256} << 20);
     setLimit(RLIMIT_AS, space, space);
   }
   // The processor time is raised before every picture (startPictureClock); the hard limit stays
@@ -208,11 +211,11 @@ void putOptions(const wxImage& image, Answer& answer) {
   answer.optionBytes = static_cast<std::uint32_t>(at);
 }
 
-// Answers up to this size go through one memfd kept for the decoder's life, already mapped and
-// its pages already there, so a run of thumbnails or pictures does not make, fault in and zero a
-// new one each time; a larger answer gets a memfd of its own, gone once sent, so that one large
-// picture does not stay resident in the decoder.
-constexpr std::size_t kKeptAnswerBytes = std::size_t{64} << 20;
+// Answers up to this size go through a memfd kept for the decoder's life (one of the request's
+// slot: the program may still be reading the answer before), already mapped and its pages
+// already there, so a run of thumbnails or pictures does not make, fault in and zero a new one
+// each time; a larger answer gets a memfd of its own, gone once sent, so that one large picture
+// does not stay resident in the decoder (kKeptAnswerBytes).
 
 struct KeptAnswer {
   int fd = -1;
@@ -244,13 +247,15 @@ bool answerMemfd(std::size_t bytes, KeptAnswer& answer) {
 
 // The picture's pixels (RGB, then alpha) in a memfd the program may map; -1 when it cannot be
 // made. owned tells whether the caller closes it after sending.
-int pixelsMemfd(const wxImage& image, bool& owned) {
-  static KeptAnswer kept;
+int pixelsMemfd(const wxImage& image, std::int32_t slot, bool& owned) {
+  static KeptAnswer kept[kAnswerSlots];
   const std::size_t pixels =
       static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
   const std::size_t bytes = pixels * (image.HasAlpha() ? 4 : 3);
   KeptAnswer single;
-  KeptAnswer& answer = bytes <= kKeptAnswerBytes ? kept : single;
+  // A slot out of range asks for a memfd of the answer's own.
+  const bool keptOne = bytes <= kKeptAnswerBytes && slot >= 0 && slot < kAnswerSlots;
+  KeptAnswer& answer = keptOne ? kept[slot] : single;
   owned = &answer == &single;
   if (!answerMemfd(bytes, answer)) {
     if (owned && answer.fd >= 0) ::close(answer.fd);
@@ -310,7 +315,7 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
         answer.mask[2] = image.GetMaskBlue();
       }
       putOptions(image, answer);
-      pixels = pixelsMemfd(image, ownedPixels);
+      pixels = pixelsMemfd(image, request.slot, ownedPixels);
       result.image = wxImage();
       if (pixels < 0) {
         answer = Answer();

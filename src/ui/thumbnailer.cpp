@@ -105,38 +105,73 @@ struct Flavour {
 constexpr Flavour kFlavours[] = {
     {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
 
-wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds, int pixels,
-                           const CancelToken& cancel) {
+constexpr std::size_t kFlavourCount = sizeof kFlavours / sizeof kFlavours[0];
+
+// The first current cached thumbnail of the file from the flavour first on (its index, or
+// kFlavourCount for none), and its bytes.
+std::size_t currentCachedThumbnail(const std::string& uri, std::int64_t modifiedSeconds, int pixels,
+                                   std::size_t first, std::string& bytes) {
   const std::string name = thumbnailCacheName(uri);
   const std::string root = std::string(g_get_user_cache_dir()) + "/thumbnails/";
-  for (const Flavour& flavour : kFlavours) {
+  for (std::size_t at = first; at < kFlavourCount; ++at) {
+    const Flavour& flavour = kFlavours[at];
     if (flavour.size < pixels && flavour.size != 1024) continue;
-    std::string bytes;
     if (!readWholeFile(root + flavour.dir + "/" + name, kMaxCachedThumbnailBytes, bytes)) continue;
-    if (!cachedThumbnailIsCurrent(bytes, uri, modifiedSeconds)) continue;
+    if (cachedThumbnailIsCurrent(bytes, uri, modifiedSeconds)) return at;
+  }
+  return kFlavourCount;
+}
+
+wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds, int pixels,
+                           const CancelToken& cancel, std::size_t first = 0) {
+  std::string bytes;
+  for (std::size_t at = currentCachedThumbnail(uri, modifiedSeconds, pixels, first, bytes);
+       at < kFlavourCount;
+       at = currentCachedThumbnail(uri, modifiedSeconds, pixels, at + 1, bytes)) {
     wxImage image = decodePng(bytes, pixels, cancel);
     if (image.IsOk()) return image;
   }
   return {};
 }
 
-wxImage fromOwnDecoders(const wxString& path, int pixels, const CancelToken& cancel) {
+// The handler the file's name says, or none.
+wxImageHandler* handlerOfName(const wxString& path) {
   const wxString ext = path.AfterLast('/').Contains('.') ? path.AfterLast('.').Lower() : wxString();
-  if (ext.empty()) return {};
-  wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
+  if (ext.empty()) return nullptr;
+  return wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
+}
+
+// Every registered handler is the program's: the toolkit's decoders behind their size guards
+// and the program's own formats. The decoder hands the picture back at twice the thumbnail's
+// size, decoding it reduced where it can.
+PictureRequest ownDecodersRequest(const wxString& path, wxBitmapType type, int pixels) {
+  PictureRequest request;
+  request.source = PictureSource::file(path);
+  request.lane = PictureLane::Background;
+  request.type = type;
+  request.want = PictureWant::Fitted;
+  request.box = wxSize(pixels * 2, pixels * 2);
+  return request;
+}
+
+// The named handler's answer: a name that lies about the format is decoded by whichever handler
+// recognises the content instead. Only bytes the named handler did not take are worth that
+// second look.
+wxImage afterNamedHandler(const wxString& path, int pixels, const CancelToken& cancel,
+                          const PictureResult& named) {
+  if (named.ok()) return named.image;
+  if (named.failure != PictureFailure::Undecodable) return {};
+  PictureResult any = PictureDecoder::instance().decode(
+      ownDecodersRequest(path, wxBITMAP_TYPE_ANY, pixels), cancel);
+  return any.ok() ? any.image : wxImage();
+}
+
+wxImage fromOwnDecoders(const wxString& path, int pixels, const CancelToken& cancel) {
+  wxImageHandler* handler = handlerOfName(path);
   if (handler == nullptr) return {};
-  // Every registered handler is the program's: the toolkit's decoders behind their size
-  // guards and the program's own formats. A name that lies about the format is decoded by
-  // whichever handler recognises the content instead. The decoder hands the picture back at
-  // twice the thumbnail's size, decoding it reduced where it can.
-  const PictureSource source = PictureSource::file(path);
-  for (const wxBitmapType type : {handler->GetType(), wxBITMAP_TYPE_ANY}) {
-    PictureFailure failure = PictureFailure::None;
-    wxImage image = decodeFitted(source, type, pixels * 2, cancel, &failure);
-    // Only bytes the named handler did not take are worth a second look.
-    if (failure != PictureFailure::Undecodable) return image;
-  }
-  return {};
+  const PictureResult named = PictureDecoder::instance().decode(
+      ownDecodersRequest(path, handler->GetType(), pixels), cancel);
+  return afterNamedHandler(path, pixels, cancel, named);
 }
 
 std::string contentTypeOf(const std::string& path) {
@@ -425,24 +460,96 @@ std::vector<std::string> thumbnailerArguments(const std::string& exec, const std
   return args;
 }
 
+namespace {
+
+// The chain of one file, its first decode sent at its start.
+class ThumbnailChain final : public BegunThumbnail {
+ public:
+  ThumbnailChain(const wxString& path, int pixels, const CancelToken& cancel,
+                 const BegunThumbnail* before)
+      : path_(path), pixels_(pixels) {
+    if (path.empty() || pixels < 1) return;
+    file_ = toFileName(path);
+    struct stat st {};
+    // Only regular files: a FIFO or a device would block the reader.
+    if (!isRegularFile(file_, st)) return;
+    uri_ = thumbnailUri(path);
+    if (uri_.empty()) return;
+    modified_ = st.st_mtime;
+    const PendingPicture* behind = before != nullptr ? before->decoding() : nullptr;
+    std::string cached;
+    flavour_ = currentCachedThumbnail(uri_, modified_, pixels, 0, cached);
+    if (flavour_ < kFlavourCount) {
+      PictureRequest request;
+      request.source = PictureSource::bytes(cached);
+      request.lane = PictureLane::Background;
+      request.type = wxBITMAP_TYPE_PNG;
+      request.want = PictureWant::Fitted;
+      request.box = wxSize(pixels * 2, pixels * 2);
+      // The bytes are copied for the decoder as it is sent.
+      decode_ = PictureDecoder::instance().submit(request, cancel, behind);
+      decoding_ = true;
+    } else if (wxImageHandler* handler = handlerOfName(path)) {
+      decode_ = PictureDecoder::instance().submit(
+          ownDecodersRequest(path, handler->GetType(), pixels), cancel, behind);
+      decoding_ = true;
+      named_ = true;
+    }
+    usable_ = true;
+  }
+
+  wxImage finish(const CancelToken& cancel) override {
+    if (!usable_) return {};
+    wxImage picture;
+    if (decoding_) {
+      decoding_ = false;
+      const PictureResult first = PictureDecoder::instance().collect(std::move(decode_), cancel);
+      if (named_) {
+        picture = afterNamedHandler(path_, pixels_, cancel, first);
+      } else {
+        if (first.ok()) picture = first.image;
+        if (!picture.IsOk())
+          picture = fromThumbnailCache(uri_, modified_, pixels_, cancel, flavour_ + 1);
+        if (!picture.IsOk()) picture = fromOwnDecoders(path_, pixels_, cancel);
+      }
+    }
+    if (!picture.IsOk()) picture = fromSystemThumbnailers(file_, uri_, pixels_, cancel);
+    if (!picture.IsOk()) return {};
+    return fitThumbnail(picture, pixels_);
+  }
+
+  const PendingPicture* decoding() const override { return decoding_ ? &decode_ : nullptr; }
+
+ private:
+  wxString path_;
+  int pixels_ = 0;
+  std::string file_;
+  std::string uri_;
+  std::int64_t modified_ = 0;
+  bool usable_ = false;
+  std::size_t flavour_ = kFlavourCount;
+  bool named_ = false;
+  bool decoding_ = false;
+  PendingPicture decode_;
+};
+
+}  // namespace
+
+std::unique_ptr<BegunThumbnail> beginThumbnail(const wxString& path, int pixels,
+                                               const CancelToken& cancel,
+                                               const BegunThumbnail* before) {
+  return std::make_unique<ThumbnailChain>(path, pixels, cancel, before);
+}
+
 wxImage makeThumbnail(const wxString& path, int pixels, const CancelToken& cancel) {
-  if (path.empty() || pixels < 1) return {};
-  const std::string bytes = toFileName(path);
-  struct stat st {};
-  // Only regular files: a FIFO or a device would block the reader.
-  if (!isRegularFile(bytes, st)) return {};
-  const std::string uri = thumbnailUri(path);
-  if (uri.empty()) return {};
-  wxImage picture = fromThumbnailCache(uri, st.st_mtime, pixels, cancel);
-  if (!picture.IsOk()) picture = fromOwnDecoders(path, pixels, cancel);
-  if (!picture.IsOk()) picture = fromSystemThumbnailers(bytes, uri, pixels, cancel);
-  if (!picture.IsOk()) return {};
-  return fitThumbnail(picture, pixels);
+  return beginThumbnail(path, pixels, cancel)->finish(cancel);
 }
 
 namespace detail {
 
 ShellThumbnailer::ShellThumbnailer(Maker maker) : maker_(std::move(maker)) {}
+
+ShellThumbnailer::ShellThumbnailer(Beginner beginner) : beginner_(std::move(beginner)) {}
 
 ShellThumbnailer::~ShellThumbnailer() { stop(); }
 
@@ -481,21 +588,50 @@ bool ShellThumbnailer::workerStarted() const {
 }
 
 void ShellThumbnailer::run() {
+  // The job begun and not yet finished (a beginner's only).
+  std::unique_ptr<BegunThumbnail> begun;
+  ThumbnailJob begunJob;
   for (;;) {
     ThumbnailJob job;
+    bool taken = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_.cancelled() || !queue_.empty(); });
+      if (begun == nullptr)
+        wake_.wait(lock, [this] { return stopping_.cancelled() || !queue_.empty(); });
       if (stopping_.cancelled()) return;
-      job = std::move(queue_.back());  // newest first: what the user scrolled to last
-      queue_.pop_back();
+      if (!queue_.empty()) {
+        job = std::move(queue_.back());  // newest first: what the user scrolled to last
+        queue_.pop_back();
+        taken = true;
+      }
+    }
+    wxImage made;
+    ThumbnailJob answered;
+    bool madeOne = false;
+    if (maker_) {
+      if (!taken) continue;
+      made = maker_(job.path, job.pixels, stopping_.token());
+      answered = std::move(job);
+      madeOne = true;
+    } else {
+      // The job taken is begun before the one begun earlier is finished.
+      std::unique_ptr<BegunThumbnail> next;
+      if (taken) next = beginner_(job.path, job.pixels, stopping_.token(), begun.get());
+      if (begun != nullptr) {
+        made = begun->finish(stopping_.token());
+        answered = std::move(begunJob);
+        madeOne = true;
+      }
+      begun = std::move(next);
+      begunJob = std::move(job);
+      if (!madeOne) continue;
     }
     // Only this shared holder refers to the picture once the worker lets go of it, so the
     // toolkit's unsynchronised reference count is never touched by two threads.
-    auto picture = std::make_shared<wxImage>(maker_(job.path, job.pixels, stopping_.token()));
+    auto picture = std::make_shared<wxImage>(std::move(made));
     std::unique_lock lock(mutex_);
     if (stopping_.cancelled() || wxTheApp == nullptr) return;
-    wxTheApp->CallAfter([done = std::move(job.done), picture]() { done(*picture); });
+    wxTheApp->CallAfter([done = std::move(answered.done), picture]() { done(*picture); });
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/cancel_token.h"
+#include "imageio/picture_decoder.h"
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,12 +61,38 @@ std::vector<std::string> thumbnailerArguments(const std::string& exec, const std
 // thumbnailer early.
 wxImage makeThumbnail(const wxString& path, int pixels, const CancelToken& cancel = {});
 
+// A thumbnail begun: the first picture its chain decodes is sent to the picture decoder.
+class BegunThumbnail {
+ public:
+  virtual ~BegunThumbnail() = default;
+  // The thumbnail, made as makeThumbnail makes it; blocking, called once.
+  virtual wxImage finish(const CancelToken& cancel) = 0;
+  // The decode under way, for the thumbnail begun after it to follow (none: nothing sent).
+  virtual const PendingPicture* decoding() const { return nullptr; }
+};
+
+// makeThumbnail in two halves, for a worker that makes thumbnail after thumbnail: it begins the
+// next file's before it finishes the one before (before), so that file's picture is already
+// in the decoder when the decoder is done with the one before, and decodes while the worker
+// fits that one. Finish them in the order begun. What begins is what a thumbnail's chain asks
+// first: a current cached thumbnail's picture, else the file through the handler its name
+// says; the rest of the chain runs as it needs to in finish().
+std::unique_ptr<BegunThumbnail> beginThumbnail(const wxString& path, int pixels,
+                                               const CancelToken& cancel = {},
+                                               const BegunThumbnail* before = nullptr);
+
 namespace detail {
 
 class ShellThumbnailer {
  public:
   using Maker = std::function<wxImage(const wxString& path, int pixels, const CancelToken& cancel)>;
-  explicit ShellThumbnailer(Maker maker = makeThumbnail);
+  using Beginner = std::function<std::unique_ptr<BegunThumbnail>(
+      const wxString& path, int pixels, const CancelToken& cancel, const BegunThumbnail* before)>;
+  // Makes the thumbnails one after another, each whole before the next is taken.
+  explicit ShellThumbnailer(Maker maker);
+  // Begins the next thumbnail (the newest job then) before it finishes the one before; a begun
+  // one that is dropped by stop() is never finished nor answered.
+  explicit ShellThumbnailer(Beginner beginner = beginThumbnail);
   ~ShellThumbnailer();
   ShellThumbnailer(const ShellThumbnailer&) = delete;
   ShellThumbnailer& operator=(const ShellThumbnailer&) = delete;
@@ -79,6 +107,7 @@ class ShellThumbnailer {
   void run();
 
   Maker maker_;
+  Beginner beginner_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<ThumbnailJob> queue_;

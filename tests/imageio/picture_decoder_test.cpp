@@ -633,5 +633,137 @@ TEST(PictureDecoder, ARefusalByTheBoundsIsOverTheLimits) {
   }
 }
 
+// Decodes sent ahead, as the thumbnailer sends them (PictureDecoder::submit).
+
+PictureRequest backgroundBytes(const std::string& bytes, wxSize box = {0, 0}) {
+  PictureRequest request;
+  request.source = PictureSource::bytes(bytes);
+  request.lane = PictureLane::Background;
+  request.want = box.x > 0 ? PictureWant::Fitted : PictureWant::Full;
+  request.box = box;
+  return request;
+}
+
+// Whether the result is a picture of that size in that grey.
+testing::AssertionResult isGreyPicture(const PictureResult& result, wxSize size,
+                                       unsigned char grey) {
+  if (!result.ok()) return testing::AssertionFailure() << pictureFailureName(result.failure);
+  if (result.image.GetSize() != size)
+    return testing::AssertionFailure()
+           << result.image.GetWidth() << "x" << result.image.GetHeight() << " came";
+  for (const wxPoint at : {wxPoint(0, 0), wxPoint(size.x - 1, size.y - 1)})
+    if (result.image.GetRed(at.x, at.y) != grey)
+      return testing::AssertionFailure()
+             << "grey " << int(result.image.GetRed(at.x, at.y)) << " where " << int(grey);
+  return testing::AssertionSuccess();
+}
+
+// The background lane's decoder, once it decodes a picture.
+int backgroundDecoder() {
+  EXPECT_TRUE(PictureDecoder::instance().decode(backgroundBytes(solidPng(4, 4, false))).ok());
+  return PictureDecoder::instance().processId(PictureLane::Background);
+}
+
+// Each decode sent ahead gets its own picture, whichever order they are collected in: an
+// answer the caller has not read yet is never overwritten by the next one's, and one collected
+// after a later one still holds its own pixels.
+TEST(PictureDecoderAhead, EveryDecodeSentAheadGetsItsOwnPicture) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  const int pid = backgroundDecoder();
+  struct Case {
+    wxSize size;
+    bool alpha;
+    unsigned char grey;
+  };
+  const Case cases[] = {{{300, 200}, true, 0x20},
+                        {{200, 300}, false, 0x60},
+                        {{64, 64}, false, 0xA0},
+                        {{90, 30}, true, 0xE0}};
+  std::vector<std::string> files;
+  for (const Case& c : cases) files.push_back(solidPng(c.size.x, c.size.y, c.alpha, c.grey));
+  // Four in flight at once, collected last first.
+  std::vector<PendingPicture> pending;
+  for (const std::string& file : files)
+    pending.push_back(
+        decoder.submit(backgroundBytes(file), {}, pending.empty() ? nullptr : &pending.back()));
+  for (std::size_t i = pending.size(); i-- > 0;)
+    EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(pending[i])), cases[i].size, cases[i].grey))
+        << i;
+  // As the thumbnailer sends them: the next one submitted before the one before is collected.
+  PendingPicture before;
+  for (int round = 0; round < 12; ++round) {
+    PendingPicture next = decoder.submit(backgroundBytes(files[round % 4]), {}, &before);
+    if (round > 0) {
+      const Case& was = cases[(round - 1) % 4];
+      EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(before)), was.size, was.grey)) << round;
+    }
+    before = std::move(next);
+  }
+  EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(before)), cases[3].size, cases[3].grey));
+  // All went to the lane's one decoder.
+  EXPECT_EQ(decoder.processId(PictureLane::Background), pid);
+  // Fitted ones too, and a failure among them stays its own.
+  PendingPicture fitted = decoder.submit(backgroundBytes(files[0], {30, 30}));
+  PendingPicture broken = decoder.submit(backgroundBytes("not a picture"), {}, &fitted);
+  PendingPicture last = decoder.submit(backgroundBytes(files[1], {30, 30}), {}, &broken);
+  EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(fitted)), {30, 20}, 0x20));
+  EXPECT_EQ(decoder.collect(std::move(broken)).failure, PictureFailure::Undecodable);
+  EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(last)), {20, 30}, 0x60));
+}
+
+// A decode stopped while another sent after it is still wanted ends at once and leaves that
+// one to decode (the stop word would end both); one stopped or dropped with none wanted
+// behind it stops the decoder's work on it, and the next picture decodes in the same decoder.
+TEST(PictureDecoderAhead, AStoppedOrDroppedDecodeLeavesTheOthersToDecode) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  const int pid = backgroundDecoder();
+  const std::string small = solidPng(40, 20, false, 0x30);
+  {
+    CancelSource stop;
+    PendingPicture slow = decoder.submit(backgroundBytes(slowPicture(), {64, 64}));
+    PendingPicture wanted = decoder.submit(backgroundBytes(small), {}, &slow);
+    stop.cancel();
+    EXPECT_EQ(decoder.collect(std::move(slow), stop.token()).failure, PictureFailure::Cancelled);
+    EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(wanted)), {40, 20}, 0x30));
+  }
+  {
+    // Stopped at work, the only one wanted: the decoder stops on it.
+    PendingPicture first = decoder.submit(backgroundBytes(small));
+    PendingPicture slow = decoder.submit(backgroundBytes(slowPicture(), {64, 64}), {}, &first);
+    EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(first)), {40, 20}, 0x30));
+    const long idle = cpuTicks(pid);
+    ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
+    CancelSource stop;
+    stop.cancel();
+    EXPECT_EQ(decoder.collect(std::move(slow), stop.token()).failure, PictureFailure::Cancelled);
+  }
+  {
+    // Dropped uncollected, behind one collected: the next caller's picture is not stopped.
+    PendingPicture first = decoder.submit(backgroundBytes(small));
+    PendingPicture slow = decoder.submit(backgroundBytes(slowPicture(), {64, 64}), {}, &first);
+    EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(first)), {40, 20}, 0x30));
+    slow = PendingPicture();
+    EXPECT_TRUE(isGreyPicture(decoder.decode(backgroundBytes(small)), {40, 20}, 0x30));
+  }
+  EXPECT_EQ(decoder.processId(PictureLane::Background), pid) << "a stop ended the decoder";
+}
+
+// A decoder that dies with two requests in it: the one at work fails as the decoder's loss,
+// the one it had not taken goes to a new decoder and decodes there.
+TEST(PictureDecoderAhead, ADecoderDyingWithTwoInItLosesOnlyTheOneAtWork) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  const int pid = backgroundDecoder();
+  const long idle = cpuTicks(pid);
+  PendingPicture slow = decoder.submit(backgroundBytes(slowPicture(), {64, 64}));
+  PendingPicture behind = decoder.submit(backgroundBytes(solidPng(40, 20, false, 0x30)), {}, &slow);
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
+  ::kill(pid, SIGKILL);
+  const PictureResult lost = decoder.collect(std::move(slow));
+  EXPECT_EQ(lost.failure, PictureFailure::DecoderLost) << pictureFailureName(lost.failure);
+  EXPECT_TRUE(isGreyPicture(decoder.collect(std::move(behind)), {40, 20}, 0x30));
+  EXPECT_NE(decoder.processId(PictureLane::Background), pid);
+  EXPECT_GT(decoder.processId(PictureLane::Background), 0);
+}
+
 }  // namespace
 }  // namespace tsl

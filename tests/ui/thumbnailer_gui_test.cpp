@@ -13,10 +13,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace tsl {
@@ -162,6 +164,166 @@ TEST_F(ThumbnailerTest, AfterStopRequestsAreDroppedAndNoThreadStarts) {
   test::pumpEvents();
   EXPECT_FALSE(called);
   EXPECT_EQ(made, 0);
+}
+
+// A fake beginner's thumbnails, recording what is begun, finished and dropped.
+struct BeginnerLog {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> events;
+  // "first" is begun once the test has queued the jobs after it, and finished once it says so.
+  bool queued = false;
+  bool releaseFirst = false;
+
+  void set(bool& flag) {
+    {
+      std::lock_guard lock(m);
+      flag = true;
+    }
+    cv.notify_all();
+  }
+
+  void add(const std::string& event) {
+    std::lock_guard lock(m);
+    events.push_back(event);
+    cv.notify_all();
+  }
+  bool seen(const std::string& event) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::find(events.begin(), events.end(), event) != events.end();
+    });
+  }
+};
+
+class LoggedThumbnail : public BegunThumbnail {
+ public:
+  LoggedThumbnail(BeginnerLog& log, std::string name, int pixels)
+      : log_(log), name_(std::move(name)), pixels_(pixels) {
+    if (name_ == "first") {
+      log_.add("take first");
+      std::unique_lock lock(log_.m);
+      log_.cv.wait(lock, [&] { return log_.queued; });
+    }
+    log_.add("begin " + name_);
+  }
+  ~LoggedThumbnail() override {
+    if (!finished_) log_.add("drop " + name_);
+  }
+  wxImage finish(const CancelToken& cancel) override {
+    finished_ = true;
+    if (name_ == "first") {
+      // Held until the test lets it go, or the worker is stopped.
+      std::unique_lock lock(log_.m);
+      while (!log_.releaseFirst && !cancel.cancelled())
+        log_.cv.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    log_.add("finish " + name_);
+    return solid(pixels_, pixels_, 1, 2, 3);
+  }
+
+ private:
+  BeginnerLog& log_;
+  std::string name_;
+  int pixels_;
+  bool finished_ = false;
+};
+
+detail::ShellThumbnailer::Beginner loggedBeginner(BeginnerLog& log) {
+  return [&log](const wxString& path, int pixels, const CancelToken&,
+                const BegunThumbnail*) -> std::unique_ptr<BegunThumbnail> {
+    return std::make_unique<LoggedThumbnail>(log, path.utf8_string(), pixels);
+  };
+}
+
+// The worker begins the newest job before it finishes the one begun before it, so that job's
+// picture is under way while the one before is made; the answers still come newest first.
+TEST_F(ThumbnailerTest, TheNextJobIsBegunBeforeTheOneBeforeIsFinished) {
+  BeginnerLog log;
+  detail::ShellThumbnailer worker(loggedBeginner(log));
+  std::vector<std::string> answered;
+  const auto record = [&answered](const std::string& name) {
+    return [&answered, name](wxImage image) {
+      EXPECT_TRUE(wxThread::IsMain());
+      EXPECT_TRUE(image.IsOk());
+      answered.push_back(name);
+    };
+  };
+  worker.request("first", 8, record("first"));
+  ASSERT_TRUE(log.seen("take first"));
+  for (const char* name : {"a", "b", "c"}) worker.request(name, 8, record(name));
+  log.set(log.queued);
+  log.set(log.releaseFirst);
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }));
+  EXPECT_EQ(answered, (std::vector<std::string>{"first", "c", "b", "a"}));
+  std::lock_guard lock(log.m);
+  const std::vector<std::string> ahead = {"take first",   "begin first", "begin c",
+                                          "finish first", "begin b",     "finish c",
+                                          "begin a",      "finish b",    "finish a"};
+  EXPECT_EQ(log.events, ahead);
+}
+
+// Stopped with a job begun, the worker drops it: never finished, never answered.
+TEST_F(ThumbnailerTest, StopDropsABegunJobUnfinishedAndUnanswered) {
+  BeginnerLog log;
+  detail::ShellThumbnailer worker(loggedBeginner(log));
+  bool answeredNext = false;
+  worker.request("first", 8, [](wxImage) {});
+  ASSERT_TRUE(log.seen("take first"));
+  worker.request("next", 8, [&](wxImage) { answeredNext = true; });
+  log.set(log.queued);
+  ASSERT_TRUE(log.seen("begin next"));
+  worker.stop();
+  test::pumpEvents();
+  std::lock_guard lock(log.m);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"take first", "begin first", "begin next",
+                                                  "finish first", "drop next"}));
+  EXPECT_FALSE(answeredNext);
+}
+
+// Through the picture decoder, a folder's thumbnails made by the worker, each file's begun
+// before the one before is finished, are each that file's own: a cached thumbnail, a picture
+// whose name lies about its format (decoded again by content while the next file's picture is
+// in the decoder), and plain pictures of several sizes.
+TEST_F(ThumbnailerTest, EveryThumbnailOfAFolderIsItsOwnFilesPicture) {
+  TempDir dir;
+  struct File {
+    std::string name;
+    unsigned char red;
+  };
+  std::vector<File> files;
+  for (int i = 0; i < 12; ++i) {
+    File file{dir.path() + "/p" + std::to_string(i) + (i == 5 ? ".jpg" : ".png"),
+              static_cast<unsigned char>(20 * i + 10)};
+    // Pictures of one colour and several sizes; the ".jpg" one is a PNG.
+    writeBytes(file.name, pngBytes(solid(40 + 13 * i, 30 + 7 * i, file.red, 0, 200)));
+    files.push_back(file);
+  }
+  // One with a current cached thumbnail, which stands in for the file's own picture.
+  struct stat st {};
+  ASSERT_EQ(::stat(files[8].name.c_str(), &st), 0);
+  const std::string uri = thumbnailUri(wxString::FromUTF8(files[8].name));
+  const std::string cached = cacheDir("normal") + "/" + thumbnailCacheName(uri);
+  writeBytes(cached,
+             pngWithText(solid(128, 128, 255, 0, 200),
+                         {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(st.st_mtime)}}));
+  files[8].red = 255;
+
+  detail::ShellThumbnailer worker;
+  std::map<std::string, wxImage> made;
+  for (const File& file : files)
+    worker.request(wxString::FromUTF8(file.name), 32,
+                   [&made, name = file.name](wxImage image) { made[name] = image; });
+  ASSERT_TRUE(waitFor([&] { return made.size() == files.size(); }));
+  for (const File& file : files) {
+    const wxImage& thumb = made[file.name];
+    ASSERT_TRUE(thumb.IsOk()) << file.name;
+    EXPECT_EQ(thumb.GetSize(), wxSize(32, 32));
+    EXPECT_NEAR(thumb.GetRed(16, 16), file.red, 2) << file.name;
+    EXPECT_NEAR(thumb.GetBlue(16, 16), 200, 2) << file.name;
+  }
+  worker.stop();
+  ::unlink(cached.c_str());
 }
 
 TEST_F(ThumbnailerTest, UsesACachedThumbnailOnlyWhileItNamesTheFileAndItsTime) {
