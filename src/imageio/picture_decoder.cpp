@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -302,8 +303,10 @@ bool allowedOption(const std::string& name) {
 
 // The answer's picture, checked: the decoder has read hostile bytes, so nothing it says is
 // trusted beyond what can be checked here.
+// inPlace waits until the pixel bytes up to its count are in the memfd (a streamed answer's
+// are written after it was sent); false when they never will be.
 bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest& request,
-                       wxImage& image) {
+                       const std::function<bool(std::size_t)>& inPlace, wxImage& image) {
   const std::int64_t width = answer.width, height = answer.height;
   if (!imageSizeAllowed(width, height)) return false;
   if (request.want == PictureWant::Fitted && request.box.x > 0 && request.box.y > 0 &&
@@ -321,21 +324,30 @@ bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest&
   // Read, not mapped: the kernel copies from the memfd's pages straight into the picture.
   wxImage made(static_cast<int>(width), static_cast<int>(height), false);
   if (!made.IsOk()) return false;
-  auto readAt = [pixelsFd](unsigned char* out, std::size_t count, std::size_t offset) {
+  // In bands: each band's pages are filled in and it is read as soon as the decoder has
+  // written it, while it writes the next.
+  static constexpr std::size_t kBand = std::size_t{8} << 20;
+  auto readAt = [pixelsFd, &inPlace](unsigned char* out, std::size_t count, std::size_t offset) {
     while (count > 0) {
-      const ssize_t got = ::pread(pixelsFd, out, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      offset += static_cast<std::size_t>(got);
-      count -= static_cast<std::size_t>(got);
+      const std::size_t band = std::min(count, kBand);
+      if (!inPlace(offset + band)) return false;
+      populated(out, band);
+      for (std::size_t left = band; left > 0;) {
+        const ssize_t got = ::pread(pixelsFd, out, left, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::size_t>(got);
+        left -= static_cast<std::size_t>(got);
+      }
+      count -= band;
     }
     return true;
   };
-  if (!readAt(populated(made.GetData(), pixels * 3), pixels * 3, 0)) return false;
+  if (!readAt(made.GetData(), pixels * 3, 0)) return false;
   if (answer.hasAlpha) {
     made.SetAlpha();
-    if (!readAt(populated(made.GetAlpha(), pixels), pixels, pixels * 3)) return false;
+    if (!readAt(made.GetAlpha(), pixels, pixels * 3)) return false;
   }
   if (answer.hasMask) made.SetMaskColour(answer.mask[0], answer.mask[1], answer.mask[2]);
   setPictureType(made, static_cast<wxBitmapType>(answer.type));
@@ -406,6 +418,8 @@ struct PendingPicture::State {
   DecoderFd pixels;
   // The kept answer memfd its answer is in, while it is unread (-1: none, or one of its own).
   std::int32_t answerSlot = -1;
+  // The decoder that answered.
+  int answerPid = 0;
   // It ended without an answer, for this reason.
   bool ended = false;
   PictureFailure failure = PictureFailure::None;
@@ -434,6 +448,8 @@ struct DecoderProcess {
   std::atomic<std::uint32_t>* stop = nullptr;
   // The serial of the request the decoder took last (see kReceivedOffset).
   std::atomic<std::uint64_t>* taken = nullptr;
+  // The pixel bytes of a streamed answer in place (see kStreamedOffset).
+  const std::atomic<std::uint32_t>* streamed = nullptr;
   std::uint64_t serial = 0;
   // The decoder's standard error, relayed into the program's log as it comes.
   DecoderMessages messages;
@@ -486,6 +502,8 @@ struct DecoderProcess {
       stop = static_cast<std::atomic<std::uint32_t>*>(map);
       taken =
           reinterpret_cast<std::atomic<std::uint64_t>*>(static_cast<char*>(map) + kReceivedOffset);
+      streamed = reinterpret_cast<const std::atomic<std::uint32_t>*>(static_cast<char*>(map) +
+                                                                     kStreamedOffset);
       // Kept above the protocol's numbers, so the spawn's moves never collide with it.
       stopFd = DecoderFd(::fcntl(word.get(), F_DUPFD_CLOEXEC, 10));
       if (stopFd.get() < 0) return false;
@@ -614,6 +632,7 @@ struct DecoderProcess {
   }
 
   void send(PendingState& pending);
+  bool inPlace(const PendingState& pending, std::size_t bytes);
   void receive();
   void lost(bool kill);
   void settle();
@@ -755,6 +774,42 @@ void DecoderProcess::send(PendingState& pending) {
   }
 }
 
+// Waits until the pending's answer has its pixel bytes up to the count in its memfd: at once for
+// an answer written whole before it was sent; for a streamed one, once the decoder says they
+// are or has taken a later request. False when the decoder that wrote it ended first, or
+// writes nothing for a while (it has read hostile bytes).
+bool DecoderProcess::inPlace(const PendingState& pending, std::size_t bytes) {
+  if (pending.answer.streamed == 0) return true;
+  constexpr auto kStall = std::chrono::seconds(2);
+  std::uint32_t seen = 0;
+  Clock::time_point movedAt = Clock::now();
+  while (true) {
+    if (pid.load() != pending.answerPid) return false;
+    const std::uint64_t before = taken->load(std::memory_order_acquire);
+    const std::uint32_t ready = streamed->load(std::memory_order_acquire);
+    const std::uint64_t after = taken->load(std::memory_order_acquire);
+    if (before > pending.wire.serial) return true;
+    // The count is this answer's while the decoder is still at its request.
+    if (before == pending.wire.serial && after == before && ready >= bytes) return true;
+    const Clock::time_point now = Clock::now();
+    if (ready != seen) {
+      seen = ready;
+      movedAt = now;
+    } else if (now - movedAt > kStall) {
+      return false;
+    }
+    // Only its end wakes this early.
+    struct pollfd end {
+      socket.get(), 0, 0
+    };
+    struct timespec pause {
+      0, 200000
+    };
+    if (::ppoll(&end, 1, &pause, nullptr) > 0 && (end.revents & (POLLHUP | POLLERR)) != 0)
+      return false;
+  }
+}
+
 // Takes the answer that came, or the decoder's end.
 void DecoderProcess::receive() {
   Answer answer;
@@ -786,6 +841,7 @@ void DecoderProcess::receive() {
   owner.answer = answer;
   owner.pixels = std::move(pixels);
   owner.answerSlot = flight.slot;
+  owner.answerPid = pid.load();
 }
 
 // The decoder is gone, or is ended now. A request it had taken (it writes the serial into the
@@ -1133,9 +1189,15 @@ PictureResult PictureDecoder::collect(PendingPicture&& pending, const CancelToke
   result.facts.hasMask = answer.hasMask != 0;
   result.facts.frames = std::max(0, answer.frames);
   if (request.want == PictureWant::FactsOnly) return result;
-  if (!pictureFromAnswer(answer, pixels.get(), request, result.image)) {
+  DecoderProcess* process = state.process;
+  const auto inPlace = [process, &state](std::size_t bytes) {
+    return process->inPlace(state, bytes);
+  };
+  if (!pictureFromAnswer(answer, pixels.get(), request, inPlace, result.image)) {
     result = PictureResult();
     result.failure = PictureFailure::DecoderLost;
+    // A decoder that stopped writing a streamed answer is not asked again.
+    if (answer.streamed != 0 && process->pid.load() == state.answerPid) process->lost(true);
   }
   return result;
 }

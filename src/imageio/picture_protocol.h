@@ -4,8 +4,9 @@
 // at a time and answers in order; the program may send the next before the answer of the one
 // before has come, so that it waits in the socket. The decoder's descriptors are fixed: its
 // socket is 3 and the shared words' memfd is 4: a 32-bit stop word the program sets to ask the
-// running decode (and those it takes while the word is set) to stop, and the 64-bit serial of
-// the request the decoder took last, which it sets before it works on one. Both sides are this
+// running decode (and those it takes while the word is set) to stop, the 64-bit serial of the
+// request the decoder took last, which it sets before it works on one, and the progress of a
+// streamed answer. Both sides are this
 // project's, built together; the program still checks every answer, since the decoder has read
 // hostile bytes.
 #pragma once
@@ -40,6 +41,13 @@ inline constexpr int kStopFd = 4;
 // picture costs one message each way: a decoder that dies without an answer and without that
 // serial was already dead or dying when the request was sent, and the request goes to a new one.
 inline constexpr std::size_t kReceivedOffset = 8;
+// Where the count of a streamed answer's pixel bytes already in its memfd lies (32 bits): a
+// large answer is sent before its pixels are all written, so that the program reads them while
+// the decoder writes the rest. The count belongs to the answer of the request last taken;
+// once the decoder has taken a later one, the answer before is whole.
+inline constexpr std::size_t kStreamedOffset = 16;
+// Answers of at least this many pixel bytes are streamed.
+inline constexpr std::size_t kStreamedAnswerBytes = std::size_t{8} << 20;
 inline constexpr std::size_t kSharedWordsBytes = 4096;
 inline constexpr std::uint32_t kRequestMagic = 0x54534451;  // "TSDQ"
 inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
@@ -91,6 +99,8 @@ struct Answer {
   std::uint8_t hasAlpha = 0;
   std::uint8_t hasMask = 0;
   std::uint8_t mask[3] = {};
+  // The pixels are still being written into the memfd (see kStreamedOffset).
+  std::uint8_t streamed = 0;
   // The pixels in the memfd: width × height RGB, then width × height alpha when hasAlpha.
   std::int32_t width = 0;
   std::int32_t height = 0;

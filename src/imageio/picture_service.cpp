@@ -44,7 +44,7 @@ using namespace decoder_wire;
 
 // The answer's pixels may come at most at the largest size any handler allows.
 constexpr std::int64_t kMaxAnswerBytes = 134217728LL * 4;
-// The largest answer that goes through a kept memfd (pixelsMemfd).
+// The largest answer that goes through a kept memfd (answerPixels).
 constexpr std::size_t kKeptAnswerBytes = std::size_t{64} << 20;
 
 // Fontconfig reads its configuration and caches, and looks at every font folder, the first time
@@ -223,9 +223,10 @@ struct KeptAnswer {
   unsigned char* map = nullptr;
 };
 
-// A memfd sealed against shrinking, of at least bytes, mapped for writing; false when it cannot
-// be had. It may still grow: the program reads only what the answer says.
-bool answerMemfd(std::size_t bytes, KeptAnswer& answer) {
+// A memfd sealed against shrinking, of at least bytes, mapped for writing (its pages filled in
+// at once when populate); false when it cannot be had. It may still grow: the program reads
+// only what the answer says.
+bool answerMemfd(std::size_t bytes, KeptAnswer& answer, bool populate) {
   if (answer.fd < 0) {
     answer.fd = ::memfd_create("tessaline-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (answer.fd < 0) return false;
@@ -237,34 +238,63 @@ bool answerMemfd(std::size_t bytes, KeptAnswer& answer) {
   answer.size = 0;
   if (::ftruncate(answer.fd, static_cast<off_t>(bytes)) != 0) return false;
   // Populated at once: one call fills in the pages a copy would otherwise fault in one by one.
-  void* map =
-      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, answer.fd, 0);
+  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_SHARED | (populate ? MAP_POPULATE : 0), answer.fd, 0);
   if (map == MAP_FAILED) return false;
   answer.map = static_cast<unsigned char*>(map);
   answer.size = bytes;
   return true;
 }
 
-// The picture's pixels (RGB, then alpha) in a memfd the program may map; -1 when it cannot be
-// made. owned tells whether the caller closes it after sending.
-int pixelsMemfd(const wxImage& image, std::int32_t slot, bool& owned) {
+// Where an answer's pixels go: a kept memfd of the request's slot, or one of its own.
+struct AnswerPixels {
+  KeptAnswer single;
+  KeptAnswer* memfd = nullptr;
+  bool owned = false;
+};
+
+// The memfd for the picture's pixels (RGB, then alpha), mapped; false when it cannot be made.
+bool answerPixels(const wxImage& image, std::int32_t slot, AnswerPixels& out) {
   static KeptAnswer kept[kAnswerSlots];
   const std::size_t pixels =
       static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
   const std::size_t bytes = pixels * (image.HasAlpha() ? 4 : 3);
-  KeptAnswer single;
   // A slot out of range asks for a memfd of the answer's own.
   const bool keptOne = bytes <= kKeptAnswerBytes && slot >= 0 && slot < kAnswerSlots;
-  KeptAnswer& answer = keptOne ? kept[slot] : single;
-  owned = &answer == &single;
-  if (!answerMemfd(bytes, answer)) {
-    if (owned && answer.fd >= 0) ::close(answer.fd);
-    return -1;
-  }
-  std::memcpy(answer.map, image.GetData(), pixels * 3);
-  if (image.HasAlpha()) std::memcpy(answer.map + pixels * 3, image.GetAlpha(), pixels);
-  if (owned) ::munmap(answer.map, answer.size);
-  return answer.fd;
+  out.memfd = keptOne ? &kept[slot] : &out.single;
+  out.owned = !keptOne;
+  // One of its own is filled in band by band as it is written (copyPixels).
+  if (answerMemfd(bytes, *out.memfd, keptOne)) return true;
+  if (out.owned && out.single.fd >= 0) ::close(out.single.fd);
+  out.single = KeptAnswer();
+  return false;
+}
+
+// Copies the picture's pixels into the answer's memfd, in bands; with ready, the count of
+// bytes in place goes into it after every band, for the program reading them meanwhile.
+void copyPixels(const wxImage& image, AnswerPixels& to, std::atomic<std::uint32_t>* ready) {
+  constexpr std::size_t kBand = std::size_t{4} << 20;
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
+  struct Part {
+    const unsigned char* from;
+    std::size_t bytes;
+  } parts[] = {{image.GetData(), pixels * 3},
+               {image.HasAlpha() ? image.GetAlpha() : nullptr, image.HasAlpha() ? pixels : 0}};
+  unsigned char* map = to.memfd->map;
+  std::size_t done = 0;
+  for (const Part& part : parts)
+    for (std::size_t at = 0; at < part.bytes; at += kBand) {
+      const std::size_t piece = std::min(kBand, part.bytes - at);
+#ifdef MADV_POPULATE_WRITE
+      if (to.owned) ::madvise(map + done, piece, MADV_POPULATE_WRITE);
+#endif
+      std::memcpy(map + done, part.from + at, piece);
+      done += piece;
+      if (ready != nullptr)
+        ready->store(static_cast<std::uint32_t>(done), std::memory_order_release);
+    }
+  if (to.owned) ::munmap(to.memfd->map, to.memfd->size);
 }
 
 Status statusOf(PictureFailure failure) {
@@ -282,7 +312,8 @@ Status statusOf(PictureFailure failure) {
   }
 }
 
-void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop) {
+void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop,
+                  std::atomic<std::uint32_t>* ready) {
   Answer answer;
   answer.serial = request.serial;
   PictureDecodeParams params;
@@ -294,8 +325,8 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
   startPictureClock();
   PictureResult result = decodePictureHere(sourceFd, params, stop);
   answer.status = statusOf(result.failure);
-  int pixels = -1;
-  bool ownedPixels = false;
+  AnswerPixels pixels;
+  wxImage image;
   if (result.ok()) {
     answer.type = static_cast<std::int32_t>(result.facts.type);
     answer.fullWidth = result.facts.width;
@@ -304,7 +335,8 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
     answer.hasAlpha = result.facts.hasAlpha;
     answer.hasMask = result.facts.hasMask;
     if (result.image.IsOk()) {
-      const wxImage& image = result.image;
+      image = result.image;
+      result.image = wxImage();
       answer.width = image.GetWidth();
       answer.height = image.GetHeight();
       answer.hasAlpha = image.HasAlpha();
@@ -315,17 +347,32 @@ void answerDecode(const Request& request, int sourceFd, const std::atomic<std::u
         answer.mask[2] = image.GetMaskBlue();
       }
       putOptions(image, answer);
-      pixels = pixelsMemfd(image, request.slot, ownedPixels);
-      result.image = wxImage();
-      if (pixels < 0) {
+      if (!answerPixels(image, request.slot, pixels)) {
         answer = Answer();
         answer.serial = request.serial;
         answer.status = Status::OverLimits;
+        image = wxImage();
       }
     }
   }
-  sendAnswer(answer, pixels);
-  if (pixels >= 0 && ownedPixels) ::close(pixels);
+  if (!image.IsOk()) {
+    sendAnswer(answer, -1);
+    return;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(answer.width) *
+                            static_cast<std::size_t>(answer.height) * (answer.hasAlpha ? 4 : 3);
+  // A large picture's pixels cross while they are written: the program reads the first bands
+  // as the decoder writes the next.
+  if (bytes >= kStreamedAnswerBytes) {
+    ready->store(0, std::memory_order_release);
+    answer.streamed = 1;
+    sendAnswer(answer, pixels.memfd->fd);
+    copyPixels(image, pixels, ready);
+  } else {
+    copyPixels(image, pixels, nullptr);
+    sendAnswer(answer, pixels.memfd->fd);
+  }
+  if (pixels.owned) ::close(pixels.single.fd);
 }
 
 void answerProbe(const Request& request, const FontReads& fontReads) {
@@ -456,6 +503,8 @@ int runPictureService(int parentPid) {
   const auto* stop = static_cast<const std::atomic<std::uint32_t>*>(words);
   auto* taken =
       reinterpret_cast<std::atomic<std::uint64_t>*>(static_cast<char*>(words) + kReceivedOffset);
+  auto* ready =
+      reinterpret_cast<std::atomic<std::uint32_t>*>(static_cast<char*>(words) + kStreamedOffset);
 
   registerImageHandlers();
   // Every decoder can draw SVG text: one started for another picture takes the next SVG as
@@ -508,7 +557,7 @@ int runPictureService(int parentPid) {
     else if (request.op == Op::Warn)
       answerWarn(request);
     else
-      answerDecode(request, sourceFd, stop);
+      answerDecode(request, sourceFd, stop, ready);
     if (sourceFd >= 0) ::close(sourceFd);
   }
 }

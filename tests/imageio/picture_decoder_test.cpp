@@ -633,6 +633,33 @@ TEST(PictureDecoder, ARefusalByTheBoundsIsOverTheLimits) {
   }
 }
 
+// A large picture's pixels cross while the decoder is still writing them: every band comes as
+// written, the last one and the alpha after the colours included, through a kept answer memfd
+// and through one of the answer's own.
+TEST(PictureDecoder, ALargePictureReadWhileItIsWrittenComesWhole) {
+  struct Case {
+    wxSize size;
+    bool alpha;
+    unsigned char grey;
+  } cases[] = {{{2000, 1500}, true, 0x41}, {{4000, 3000}, false, 0x52}, {{6000, 4000}, true, 0x63}};
+  for (const Case& c : cases) {
+    const PictureResult result =
+        decodeBytes(solidPng(c.size.x, c.size.y, c.alpha, c.grey), PictureWant::Full);
+    ASSERT_TRUE(result.ok()) << pictureFailureName(result.failure);
+    ASSERT_EQ(result.image.GetSize(), c.size);
+    ASSERT_EQ(result.image.HasAlpha(), c.alpha);
+    const unsigned char* rgb = result.image.GetData();
+    const std::size_t pixels = static_cast<std::size_t>(c.size.x) * c.size.y;
+    for (std::size_t at : {std::size_t{0}, pixels / 2, pixels - 1}) {
+      EXPECT_EQ(rgb[at * 3], c.grey) << c.size.x << " pixel " << at;
+      EXPECT_EQ(rgb[at * 3 + 2], c.grey) << c.size.x << " pixel " << at;
+      if (c.alpha) {
+        EXPECT_EQ(result.image.GetAlpha()[at], c.grey) << c.size.x << " alpha " << at;
+      }
+    }
+  }
+}
+
 // Decodes sent ahead, as the thumbnailer sends them (PictureDecoder::submit).
 
 PictureRequest backgroundBytes(const std::string& bytes, wxSize box = {0, 0}) {
