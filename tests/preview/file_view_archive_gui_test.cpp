@@ -1,7 +1,9 @@
 #include "preview/file_view.h"
 
+#include "archive/content_buffer.h"
 #include "core/text.h"
 #include "preview/info_card.h"
+#include "preview/member_content_presenter.h"
 #include "file_view_frame.h"
 #include "zip_fixture.h"
 #include "support/gui_test.h"
@@ -18,12 +20,15 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -231,6 +236,67 @@ TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
       [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
       30s));
   EXPECT_EQ(view->largeTextView()->size(), 40);
+}
+
+// A member read that ends just after the view looked at its buffer, before the view acted on
+// what it saw, in every kind of archive: the end came after the bytes seen, so those are not
+// all there is. A short text was taken for one with nothing to show ("No preview available"),
+// and a longer one stayed cut where the view had looked.
+TEST_F(FileViewArchiveTest, AReadEndingJustAfterTheViewLookedShowsTheWholeMember) {
+  const std::string text = "first line of the notes\nsecond line, caf\u00e9 cr\u00e8me\n";
+  std::string longText = "the first line\n";
+  while (longText.size() < (std::size_t{17} << 20)) longText += "a line of the long notes\n";
+  longText += "the last line\n";
+  const struct {
+    const char* what;
+    test::ArchiveKind kind;
+    const char* file;
+    const std::string& bytes;
+    // Whether the read ends only at a look taken once the view shows the member.
+    bool onceShown;
+  } cases[] = {
+      {"zip", test::ArchiveKind::Zip, "short.zip", text, false},
+      {"7z", test::ArchiveKind::SevenZip, "short.7z", text, false},
+      {"tar", test::ArchiveKind::Tar, "short.tar", text, false},
+      {"tar.gz", test::ArchiveKind::TarGz, "short.tar.gz", text, false},
+      {"gzip alone", test::ArchiveKind::GzipAlone, "notes.txt.gz", text, false},
+      // Held back by the buffer past its read-ahead until the view asks for more, so the view
+      // shows it before it ends.
+      {"long text in a tar", test::ArchiveKind::Tar, "long.tar", longText, true},
+  };
+  FileView* view = makeView();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = dir / c.file;
+    test::writeOneMemberArchive(archive, c.kind, "notes.txt", c.bytes);
+    // Never pumps events, which would have the view look again inside its look.
+    setStreamedLookHookForTests([&](ContentBuffer& buffer) {
+      if (c.onceShown && (!view->largeTextView() || view->contentWindow() != view->largeTextView()))
+        return;
+      buffer.requestUpTo(std::numeric_limits<std::int64_t>::max());
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!buffer.finished() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    });
+    view->showArchiveMember(ArchiveLocation(fromUtf8(archive)), "notes.txt", "notes.txt");
+    const auto shown = [&] {
+      LargeTextView* large = view->largeTextView();
+      return large && view->contentWindow() == large &&
+             large->size() == static_cast<std::int64_t>(c.bytes.size());
+    };
+    // "No preview available" is where a read taken for ended stays.
+    waitFor([&] { return shown() || showsMessage(*view, "No preview available"); }, 30s);
+    setStreamedLookHookForTests({});
+    const std::vector<std::string> card = test::cardLines(view->contentWindow());
+    EXPECT_TRUE(shown()) << "shows \"" << (card.empty() ? std::string() : card.front()) << "\" and "
+                         << (view->largeTextView() ? view->largeTextView()->size() : -1)
+                         << " bytes of " << c.bytes.size();
+    if (!shown()) continue;
+    if (&c.bytes == &text)
+      EXPECT_EQ(view->largeTextView()->textControl()->GetText().utf8_string(), text);
+    else
+      EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("the first line"));
+  }
 }
 
 // A member whose first bytes hold a NUL is not text: decided from those bytes, with the rest
