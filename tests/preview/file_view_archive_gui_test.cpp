@@ -372,18 +372,27 @@ TEST_F(FileViewArchiveTest, APictureMemberRefusedByItsHeaderIsNotExtracted) {
   EXPECT_FALSE(statuses.back().active);
 }
 
-// A read that fails ends on a card, in a panel and in the viewer window alike.
+// A read that fails ends on a card, in a panel and in the viewer window alike: one that finds
+// nothing to show says so, and one that cannot read the archive as far as the member says
+// that it could not be read.
 TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   const std::string zip = dir / "one.zip";
   writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}, {"empty.txt", 0, {}, "x"}});
+  // Cut inside the data of its one member: the next header is out of reach.
+  const std::string cut = dir / "cut.tar";
+  test::writeOneMemberArchive(cut, test::ArchiveKind::Tar, "first.txt", std::string(2000, 'a'));
+  std::filesystem::resize_file(cut, 512 + 1000);
   const struct {
     std::string archive;
     const char* member;
+    std::string first;  // the card's text begins so
+    std::string last;   // and ends so
   } cases[] = {
-      {zip, "empty.txt"},           // nothing to show
-      {zip, "absent.txt"},          // no such member
-      {zip, "absent.png"},          // no such member, of a kind shown only once complete
-      {dir / "gone.zip", "a.txt"},  // no such archive
+      {zip, "empty.txt", "No preview available", ""},           // nothing to show
+      {zip, "absent.txt", "No preview available", ""},          // no such member
+      {zip, "absent.png", "No preview available", ""},          // of a kind shown once complete
+      {dir / "gone.zip", "a.txt", "No preview available", ""},  // no such archive
+      {cut, "next.txt", "next.txt could not be read (", "), so nothing of it is shown"},
   };
   FileView* panel = makeView();
   FileView* viewer = makeView(FontScope::Viewers);
@@ -391,7 +400,18 @@ TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
     for (FileView* view : {panel, viewer}) {
       SCOPED_TRACE(c.archive + " " + c.member + (view == viewer ? " in the viewer" : ""));
       view->showArchiveMember(ArchiveLocation(fromUtf8(c.archive)), c.member, c.member);
-      EXPECT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 20s));
+      const auto card = [&] {
+        const std::vector<std::string> lines = test::cardLines(view->contentWindow());
+        return lines.size() == 1 ? lines.front() : std::string();
+      };
+      EXPECT_TRUE(waitFor(
+          [&] {
+            const std::string text = card();
+            return text.starts_with(c.first) && text.ends_with(c.last) &&
+                   text.size() >= c.first.size() + c.last.size();
+          },
+          20s))
+          << '"' << card() << '"';
     }
   }
 }
