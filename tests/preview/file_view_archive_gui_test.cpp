@@ -8,6 +8,7 @@
 #include "zip_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
 
@@ -88,6 +89,11 @@ struct StatusCall {
 class FileViewArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The views' spill files go to a folder of this case's own, where noSpillFiles looks:
+    // other programs of a shared run spill theirs into the common one meanwhile.
+    const std::string tmp = dir / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     frame = new wxFrame(nullptr, wxID_ANY, "archives", wxPoint(30, 30), wxSize(640, 420));
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
   }
@@ -120,6 +126,7 @@ class FileViewArchiveTest : public ::testing::Test {
 
   wxFrame* frame = nullptr;
   test::TempDir dir;
+  test::SavedEnv savedTmp{"TMPDIR"};
   std::vector<StatusCall> statuses;
 };
 
