@@ -1,11 +1,15 @@
 #include "archive/archive_location.h"
 #include "archive/archive_model.h"
+#include "archive/content_buffer.h"
 #include "archive/member_contents.h"
+#include "archive/member_extract.h"
 #include "archive/member_store.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+#include <cstdint>
 #include <deque>
+#include <limits>
 
 namespace tsl {
 
@@ -67,6 +71,10 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
       },
       CancelToken(), [](const ArchiveMemberHeader&) { return MemberAction::Read; },
       [](const MemberBreak&) { return true; }, &checks);
+  // A viewer's search for a member that is not there passes every header, damaged ones too.
+  ContentBuffer buffer(1 << 20, wxString());
+  buffer.requestUpTo(std::numeric_limits<std::int64_t>::max());
+  (void)extractInto(location, "\x01 no such member", buffer, CancelToken());
   return 0;
 }
 

@@ -57,7 +57,8 @@ class ContentBuffer {
   wxString takeSpillFile();
 
   // Read without the lock by the consumer: the first count() bytes at memory() while not
-  // spilled.
+  // spilled. A consumer that acts on both reads finished() first: once it is true, count() is
+  // the last, while a count read before it may be short of the bytes the producer ended with.
   const char* memory() const { return memory_; }
   std::int64_t count() const { return count_.load(std::memory_order_acquire); }
   bool finished() const { return finished_.load(std::memory_order_acquire); }

@@ -161,6 +161,7 @@ bool extractArchiveMember(archive* handle, const wxString& archiveName, const wx
                           ContentBuffer& buffer, const CancelToken& cancel,
                           MemberSizeLimit* limit) {
   archive_entry* entry = nullptr;
+  std::int64_t retriedAt = -1;
   for (bool first = true;; first = false) {
     const int result = archive_read_next_header(handle, &entry);
     // The one empty member of a file compressed on its own that holds nothing.
@@ -168,7 +169,24 @@ bool extractArchiveMember(archive* handle, const wxString& archiveName, const wx
       return memberPath.empty() ||
              memberPath == normalizeMemberPath(
                                singleFileMemberName(archiveName, archive_filter_count(handle) - 1));
-    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
+    // A header that fails its own check: the library has passed over it and looks for the
+    // next one from the following block, as the listing goes on past it, so a member listed
+    // past it is reached. One that moves on no further ends the search there.
+    if (result == ARCHIVE_RETRY) {
+      const std::int64_t at = archive_filter_bytes(handle, 0);
+      if (at != retriedAt) {
+        retriedAt = at;
+        if (!cancel.keepGoing()) return false;
+        continue;
+      }
+    }
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
+      // Short of the end, the archive could not be read as far as the member: a read that
+      // failed, with the reader's reason, rather than a member with nothing to show.
+      if (result != ARCHIVE_EOF && cancel.keepGoing())
+        buffer.setBreak(memberBreakOf(handle, false));
+      return false;
+    }
     if (!cancel.keepGoing()) return false;
     if (memberPath.empty()) break;
     nameSingleFileEntry(handle, entry, archiveName);

@@ -29,6 +29,15 @@ constexpr const char* kSpillPrefix = "tsl-view";
 // Cached bytes at least this large are streamed again rather than loaded whole as text.
 constexpr std::int64_t kCachedTextLimit = 16777216;
 
+std::function<void(ContentBuffer&)>& streamedLookHook() {
+  static std::function<void(ContentBuffer&)> hook;
+  return hook;
+}
+
+void afterStreamedLook(ContentBuffer& buffer) {
+  if (streamedLookHook()) streamedLookHook()(buffer);
+}
+
 wxString withDetail(const MemberBreak& why) {
   return why.detail.empty() ? wxString() : " (" + fromUtf8(why.detail) + ")";
 }
@@ -58,6 +67,10 @@ wxString partShownText(const MemberBreak& why, const wxString& name, std::int64_
 }
 
 }  // namespace
+
+void setStreamedLookHookForTests(std::function<void(ContentBuffer&)> hook) {
+  streamedLookHook() = std::move(hook);
+}
 
 MemberContentPresenter::MemberContentPresenter(MemberViewHost& view) : view_(view) {}
 
@@ -147,12 +160,19 @@ void MemberContentPresenter::extract(bool streaming) {
 void MemberContentPresenter::poll() {
   if (!buffer_) return;
   const std::shared_ptr<ContentBuffer> buffer = buffer_;
+  // The producer may append and finish at any moment, so what this poll does is decided by one
+  // look taken first: the end, and then the count, which no longer moves once the end is seen.
+  // An end or a count seen only after the view took the bytes in would stand for bytes that
+  // came meanwhile (a text taken for one with nothing to show, or for a binary one; the tail
+  // of a longer one never shown); an end that comes after this look queues another poll.
+  const bool finished = buffer->finished();
+  const std::int64_t count = buffer->count();
   if (!streaming_) {
     if (headGate_.pictureRefusedByHead != nullptr &&
-        (buffer->finished() || buffer->count() >= static_cast<std::int64_t>(headGate_.headBytes))) {
+        (finished || count >= static_cast<std::int64_t>(headGate_.headBytes))) {
       const MemberRead gate = headGate_;
       headGate_ = MemberRead();
-      const std::size_t head = std::min(static_cast<std::size_t>(buffer->count()), gate.headBytes);
+      const std::size_t head = std::min(static_cast<std::size_t>(count), gate.headBytes);
       if (!buffer->spilled() &&
           gate.pictureRefusedByHead(reinterpret_cast<const std::uint8_t*>(buffer->memory()),
                                     head)) {
@@ -164,18 +184,20 @@ void MemberContentPresenter::poll() {
       }
       buffer->requestUpTo(gate.limit);
     }
-    if (buffer->finished()) finish();
+    if (finished) finish();
     return;
   }
   if (stagedView_) {
     auto* text = static_cast<LargeTextView*>(stagedView_);
-    if (text->openBuffer(buffer, title_)) {
+    const bool opened = text->openBuffer(buffer, title_);
+    afterStreamedLook(*buffer);
+    if (opened) {
       stagedView_ = nullptr;
       view_.setContent(text);
       view_.setLargeText(text);
       view_.reportStatus(true, title_, -1);
       view_.reportContentChanged();
-      if (buffer->finished()) {
+      if (finished) {
         tellBreak(*buffer);
         buffer_.reset();
         view_.reportStatus(false, wxString(), -1);
@@ -183,13 +205,14 @@ void MemberContentPresenter::poll() {
       return;
     }
     // The first bytes decide: a NUL among them makes the member binary, and nothing more of
-    // it is extracted (a video in a zip would otherwise fill the temporary folder).
-    if (buffer->finished() || buffer->count() >= static_cast<std::int64_t>(kTextProbeBytes))
-      abandon();
+    // it is extracted (a video in a zip would otherwise fill the temporary folder). The view
+    // judged at least the bytes of this look.
+    if (finished || count >= static_cast<std::int64_t>(kTextProbeBytes)) abandon();
     return;
   }
   if (view_.largeText()) view_.largeText()->followBuffer();
-  if (buffer->finished()) {
+  afterStreamedLook(*buffer);
+  if (finished) {
     tellBreak(*buffer);
     buffer_.reset();
     view_.reportStatus(false, wxString(), -1);

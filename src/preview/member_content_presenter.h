@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 
 class wxWindow;
@@ -21,6 +22,11 @@ class wxWindow;
 namespace tsl {
 
 class ContentBuffer;
+
+// For tests: called on the GUI thread each time the view has looked at a streamed member's
+// buffer, before it acts on what it saw, so that a test can have the read go on or end right
+// there. An empty function: none.
+void setStreamedLookHookForTests(std::function<void(ContentBuffer&)> hook);
 
 class MemberContentPresenter {
  public:

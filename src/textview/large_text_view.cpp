@@ -278,8 +278,11 @@ bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxSt
   data_ = nullptr;
   size_ = 0;
   if (!buffer_ || buffer_->spilled() || buffer_->memory() == nullptr) return false;
+  // The end first: a count read before it may fall short of the bytes it ended with, which
+  // would have the encoding and the binary test judge less than the whole probe.
+  const bool finished = buffer_->finished();
   const std::int64_t count = buffer_->count();
-  if (count == 0 || (count < kBinaryProbe && !buffer_->finished()) ||
+  if (count == 0 || (count < kBinaryProbe && !finished) ||
       detectEncodingAndBinary(buffer_->memory(), count)) {
     return false;
   }

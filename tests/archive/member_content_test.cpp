@@ -483,5 +483,59 @@ TEST_F(MemberContentTest, ExtractIntoSaysWhyAMemberIsNotWhole) {
   }
 }
 
+// A member listed past a header that fails its own check is reached, as the listing and a
+// copy reach it; one that the archive cannot be read as far as is a read that failed, with the
+// reader's reason, where an absent member of a whole archive has none.
+TEST_F(MemberContentTest, ExtractIntoReadsPastADamagedHeaderAndSaysWhyAMemberIsOutOfReach) {
+  // Each member's header and data take two blocks of 512 bytes.
+  test::runPython(dir_.path(), R"(
+import io, tarfile
+out = io.BytesIO()
+with tarfile.open(fileobj=out, mode='w', format=tarfile.GNU_FORMAT) as t:
+    for name in ('a.txt', 'b.txt', 'c.txt'):
+        text = (name + ' of the tar\n').encode() * 10
+        info = tarfile.TarInfo(name)
+        info.size = len(text)
+        t.addfile(info, io.BytesIO(text))
+whole = out.getvalue()
+open('three.tar', 'wb').write(whole)
+bad = bytearray(whole)
+bad[1024 + 148] ^= 1  # b.txt's header sum
+open('bad-sum.tar', 'wb').write(bad)
+open('cut.tar', 'wb').write(whole[:2048 + 200])  # inside c.txt's header
+)");
+  std::string third;
+  for (int i = 0; i < 10; ++i) third += "c.txt of the tar\n";
+  const struct {
+    const char* archive;
+    bool found;
+    bool reason;
+  } cases[] = {
+      {"three.tar", true, false},
+      {"bad-sum.tar", true, false},
+      {"cut.tar", false, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* member : {"c.txt", "d.txt"}) {
+      SCOPED_TRACE(std::string(c.archive) + " " + member);
+      const bool present = std::string(member) == "c.txt";
+      ContentBuffer buffer(64 << 20, "tsl-view");
+      buffer.requestUpTo(1LL << 40);
+      EXPECT_EQ(
+          extractInto(ArchiveLocation(wxString::FromUTF8(dir_ / c.archive)), member, buffer, {}),
+          present && c.found);
+      ASSERT_TRUE(buffer.finished());
+      const std::string got(buffer.memory(), static_cast<size_t>(buffer.count()));
+      EXPECT_EQ(got, present && c.found ? third : std::string());
+      const std::optional<MemberBreak> why = buffer.breakReason();
+      EXPECT_EQ(why.has_value(), c.reason);
+      if (why) {
+        EXPECT_EQ(why->kind, MemberBreak::Kind::Cut);
+        EXPECT_FALSE(why->detail.empty());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tsl

@@ -1,11 +1,14 @@
 #include "preview/file_view.h"
 
+#include "archive/content_buffer.h"
 #include "core/text.h"
 #include "preview/info_card.h"
+#include "preview/member_content_presenter.h"
 #include "file_view_frame.h"
 #include "zip_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
 
@@ -18,12 +21,15 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -83,6 +89,11 @@ struct StatusCall {
 class FileViewArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The views' spill files go to a folder of this case's own, where noSpillFiles looks:
+    // other programs of a shared run spill theirs into the common one meanwhile.
+    const std::string tmp = dir / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     frame = new wxFrame(nullptr, wxID_ANY, "archives", wxPoint(30, 30), wxSize(640, 420));
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
   }
@@ -115,6 +126,7 @@ class FileViewArchiveTest : public ::testing::Test {
 
   wxFrame* frame = nullptr;
   test::TempDir dir;
+  test::SavedEnv savedTmp{"TMPDIR"};
   std::vector<StatusCall> statuses;
 };
 
@@ -233,6 +245,67 @@ TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
   EXPECT_EQ(view->largeTextView()->size(), 40);
 }
 
+// A member read that ends just after the view looked at its buffer, before the view acted on
+// what it saw, in every kind of archive: the end came after the bytes seen, so those are not
+// all there is. A short text was taken for one with nothing to show ("No preview available"),
+// and a longer one stayed cut where the view had looked.
+TEST_F(FileViewArchiveTest, AReadEndingJustAfterTheViewLookedShowsTheWholeMember) {
+  const std::string text = "first line of the notes\nsecond line, caf\u00e9 cr\u00e8me\n";
+  std::string longText = "the first line\n";
+  while (longText.size() < (std::size_t{17} << 20)) longText += "a line of the long notes\n";
+  longText += "the last line\n";
+  const struct {
+    const char* what;
+    test::ArchiveKind kind;
+    const char* file;
+    const std::string& bytes;
+    // Whether the read ends only at a look taken once the view shows the member.
+    bool onceShown;
+  } cases[] = {
+      {"zip", test::ArchiveKind::Zip, "short.zip", text, false},
+      {"7z", test::ArchiveKind::SevenZip, "short.7z", text, false},
+      {"tar", test::ArchiveKind::Tar, "short.tar", text, false},
+      {"tar.gz", test::ArchiveKind::TarGz, "short.tar.gz", text, false},
+      {"gzip alone", test::ArchiveKind::GzipAlone, "notes.txt.gz", text, false},
+      // Held back by the buffer past its read-ahead until the view asks for more, so the view
+      // shows it before it ends.
+      {"long text in a tar", test::ArchiveKind::Tar, "long.tar", longText, true},
+  };
+  FileView* view = makeView();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = dir / c.file;
+    test::writeOneMemberArchive(archive, c.kind, "notes.txt", c.bytes);
+    // Never pumps events, which would have the view look again inside its look.
+    setStreamedLookHookForTests([&](ContentBuffer& buffer) {
+      if (c.onceShown && (!view->largeTextView() || view->contentWindow() != view->largeTextView()))
+        return;
+      buffer.requestUpTo(std::numeric_limits<std::int64_t>::max());
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!buffer.finished() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    });
+    view->showArchiveMember(ArchiveLocation(fromUtf8(archive)), "notes.txt", "notes.txt");
+    const auto shown = [&] {
+      LargeTextView* large = view->largeTextView();
+      return large && view->contentWindow() == large &&
+             large->size() == static_cast<std::int64_t>(c.bytes.size());
+    };
+    // "No preview available" is where a read taken for ended stays.
+    waitFor([&] { return shown() || showsMessage(*view, "No preview available"); }, 30s);
+    setStreamedLookHookForTests({});
+    const std::vector<std::string> card = test::cardLines(view->contentWindow());
+    EXPECT_TRUE(shown()) << "shows \"" << (card.empty() ? std::string() : card.front()) << "\" and "
+                         << (view->largeTextView() ? view->largeTextView()->size() : -1)
+                         << " bytes of " << c.bytes.size();
+    if (!shown()) continue;
+    if (&c.bytes == &text)
+      EXPECT_EQ(view->largeTextView()->textControl()->GetText().utf8_string(), text);
+    else
+      EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("the first line"));
+  }
+}
+
 // A member whose first bytes hold a NUL is not text: decided from those bytes, with the rest
 // never extracted, whatever its size.
 TEST_F(FileViewArchiveTest, ABinaryMemberIsDecidedFromItsFirstBytesAndNotExtracted) {
@@ -306,18 +379,27 @@ TEST_F(FileViewArchiveTest, APictureMemberRefusedByItsHeaderIsNotExtracted) {
   EXPECT_FALSE(statuses.back().active);
 }
 
-// A read that fails ends on a card, in a panel and in the viewer window alike.
+// A read that fails ends on a card, in a panel and in the viewer window alike: one that finds
+// nothing to show says so, and one that cannot read the archive as far as the member says
+// that it could not be read.
 TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   const std::string zip = dir / "one.zip";
   writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}, {"empty.txt", 0, {}, "x"}});
+  // Cut inside the data of its one member: the next header is out of reach.
+  const std::string cut = dir / "cut.tar";
+  test::writeOneMemberArchive(cut, test::ArchiveKind::Tar, "first.txt", std::string(2000, 'a'));
+  std::filesystem::resize_file(cut, 512 + 1000);
   const struct {
     std::string archive;
     const char* member;
+    std::string first;  // the card's text begins so
+    std::string last;   // and ends so
   } cases[] = {
-      {zip, "empty.txt"},           // nothing to show
-      {zip, "absent.txt"},          // no such member
-      {zip, "absent.png"},          // no such member, of a kind shown only once complete
-      {dir / "gone.zip", "a.txt"},  // no such archive
+      {zip, "empty.txt", "No preview available", ""},           // nothing to show
+      {zip, "absent.txt", "No preview available", ""},          // no such member
+      {zip, "absent.png", "No preview available", ""},          // of a kind shown once complete
+      {dir / "gone.zip", "a.txt", "No preview available", ""},  // no such archive
+      {cut, "next.txt", "next.txt could not be read (", "), so nothing of it is shown"},
   };
   FileView* panel = makeView();
   FileView* viewer = makeView(FontScope::Viewers);
@@ -325,7 +407,18 @@ TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
     for (FileView* view : {panel, viewer}) {
       SCOPED_TRACE(c.archive + " " + c.member + (view == viewer ? " in the viewer" : ""));
       view->showArchiveMember(ArchiveLocation(fromUtf8(c.archive)), c.member, c.member);
-      EXPECT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 20s));
+      const auto card = [&] {
+        const std::vector<std::string> lines = test::cardLines(view->contentWindow());
+        return lines.size() == 1 ? lines.front() : std::string();
+      };
+      EXPECT_TRUE(waitFor(
+          [&] {
+            const std::string text = card();
+            return text.starts_with(c.first) && text.ends_with(c.last) &&
+                   text.size() >= c.first.size() + c.last.size();
+          },
+          20s))
+          << '"' << card() << '"';
     }
   }
 }

@@ -7,9 +7,8 @@
 #include "support/temp_dir.h"
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
+#include "zip_fixture.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -71,43 +70,8 @@ std::string encoded(const Encoding& encoding, const std::string& utf8) {
   return encoding.mark + iconvConvert(utf8, "UTF-8", encoding.iconvName);
 }
 
-enum class Container { Zip, SevenZip, Tar, TarGz, GzipAlone };
-
-void writeArchive(const std::string& path, Container container, const std::string& member,
-                  const std::string& bytes) {
-  archive* writer = archive_write_new();
-  switch (container) {
-    case Container::Zip:
-      archive_write_set_format_zip(writer);
-      break;
-    case Container::SevenZip:
-      archive_write_set_format_7zip(writer);
-      break;
-    case Container::Tar:
-      archive_write_set_format_pax_restricted(writer);
-      break;
-    case Container::TarGz:
-      archive_write_set_format_pax_restricted(writer);
-      archive_write_add_filter_gzip(writer);
-      break;
-    case Container::GzipAlone:
-      archive_write_set_format_raw(writer);
-      archive_write_add_filter_gzip(writer);
-      break;
-  }
-  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
-  archive_entry* entry = archive_entry_new();
-  archive_entry_set_pathname(entry, member.c_str());
-  archive_entry_set_filetype(entry, AE_IFREG);
-  archive_entry_set_perm(entry, 0644);
-  archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-  ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
-  ASSERT_EQ(archive_write_data(writer, bytes.data(), bytes.size()),
-            static_cast<la_ssize_t>(bytes.size()));
-  archive_entry_free(entry);
-  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
-  archive_write_free(writer);
-}
+using test::ArchiveKind;
+using test::writeOneMemberArchive;
 
 class FileViewEncodingsTest : public ::testing::Test {
  protected:
@@ -157,12 +121,12 @@ class FileViewEncodingsTest : public ::testing::Test {
 TEST_F(FileViewEncodingsTest, EveryEncodingReadsAsIconvReadsItOnDiskAndInArchives) {
   const struct {
     const char* what;
-    Container container;
+    ArchiveKind container;
     const char* suffix;
-  } containers[] = {{"zip", Container::Zip, ".zip"},
-                    {"7z", Container::SevenZip, ".7z"},
-                    {"tar", Container::Tar, ".tar"},
-                    {"tar.gz", Container::TarGz, ".tar.gz"}};
+  } containers[] = {{"zip", ArchiveKind::Zip, ".zip"},
+                    {"7z", ArchiveKind::SevenZip, ".7z"},
+                    {"tar", ArchiveKind::Tar, ".tar"},
+                    {"tar.gz", ArchiveKind::TarGz, ".tar.gz"}};
   int serial = 0;
   for (const Encoding& encoding : kEncodings) {
     const std::string bytes = encoded(encoding, kLines);
@@ -176,7 +140,7 @@ TEST_F(FileViewEncodingsTest, EveryEncodingReadsAsIconvReadsItOnDiskAndInArchive
 
     for (const auto& container : containers) {
       const std::string archive = dir / fmt::format("texts{}{}", ++serial, container.suffix);
-      writeArchive(archive, container.container, "notes.txt", bytes);
+      writeOneMemberArchive(archive, container.container, "notes.txt", bytes);
       view->showArchiveMember(ArchiveLocation(fromUtf8(archive)), "notes.txt", "notes.txt");
       EXPECT_TRUE(waitFor([&] { return showsText(expected); }, 20s))
           << encoding.name << " in a " << container.what << " shows \"" << shownText() << '"';
@@ -332,7 +296,7 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
 TEST_F(FileViewEncodingsTest, ASingleGzippedManPageListsAndShowsItsText) {
   const std::string page = ".TH DEMO 1\n.SH NAME\ndemo \\- na\u00efve example\n";
   const std::string gz = dir / "demo.1.gz";
-  writeArchive(gz, Container::GzipAlone, "ignored", page);
+  writeOneMemberArchive(gz, ArchiveKind::GzipAlone, "ignored", page);
 
   view->showPath(fromUtf8(gz));
   ASSERT_TRUE(waitFor(

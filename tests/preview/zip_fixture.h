@@ -1,5 +1,5 @@
-// Zip archives written at test time: members of any size written in pieces, or a count of
-// empty members for listings of every length.
+// Archives written at test time: zips of members of any size written in pieces, or of a count
+// of empty members for listings of every length, and one member in each kind of archive.
 #pragma once
 
 #include <archive.h>
@@ -86,6 +86,45 @@ inline void writeCountedZip(const std::string& path, int count) {
         return true;
       },
       true);
+}
+
+enum class ArchiveKind { Zip, SevenZip, Tar, TarGz, GzipAlone };
+
+// An archive of the kind holding the one member; a gzip alone holds only the bytes.
+inline void writeOneMemberArchive(const std::string& path, ArchiveKind kind,
+                                  const std::string& member, const std::string& bytes) {
+  archive* writer = archive_write_new();
+  switch (kind) {
+    case ArchiveKind::Zip:
+      archive_write_set_format_zip(writer);
+      break;
+    case ArchiveKind::SevenZip:
+      archive_write_set_format_7zip(writer);
+      break;
+    case ArchiveKind::Tar:
+      archive_write_set_format_pax_restricted(writer);
+      break;
+    case ArchiveKind::TarGz:
+      archive_write_set_format_pax_restricted(writer);
+      archive_write_add_filter_gzip(writer);
+      break;
+    case ArchiveKind::GzipAlone:
+      archive_write_set_format_raw(writer);
+      archive_write_add_filter_gzip(writer);
+      break;
+  }
+  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, member.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+  ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_data(writer, bytes.data(), bytes.size()),
+            static_cast<la_ssize_t>(bytes.size()));
+  archive_entry_free(entry);
+  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+  archive_write_free(writer);
 }
 
 }  // namespace tsl::test
