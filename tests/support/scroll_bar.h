@@ -90,7 +90,29 @@ inline void clickScrollBar(wxWindow* view, int y) {
   const double before = gtk_adjustment_get_value(adjustment);
   sim.MouseDown();
   waitFor([&] { return gtk_adjustment_get_value(adjustment) != before; }, std::chrono::seconds(2));
+  // The click ends when the bar has had its release: until then the bar still drags, and what
+  // the test does next (a key, a resize) would meet a gesture in the middle.
+  bool released = false;
+  const gulong watch = g_signal_connect(
+      bar, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer seen) -> gboolean {
+        if (event->type == GDK_BUTTON_RELEASE) *static_cast<bool*>(seen) = true;
+        return FALSE;
+      }),
+      &released);
   sim.MouseUp();
+  EXPECT_TRUE(waitFor([&] { return released; }, std::chrono::seconds(5)))
+      << "the scroll bar never had the button's release";
+  g_signal_handler_disconnect(bar, watch);
+}
+
+// Takes the vertical scroll bar away, for a view made lower than the toolkit can draw the bar
+// in: laid out in less room than its least height, the bar says so with a toolkit critical each
+// time. The view's rows and keys scroll as they did with the bar.
+inline void hideVerticalScrollBar(wxWindow* view) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
+  GtkPolicyType horizontal = GTK_POLICY_AUTOMATIC;
+  gtk_scrolled_window_get_policy(scrolled, &horizontal, nullptr);
+  gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_NEVER);
 }
 
 }  // namespace tsl::test
