@@ -175,6 +175,7 @@ TEST_F(TreeViewTest, PageStepsFollowThePageHeightAndTheScrollBarSitsBesideTheRow
 
   // The scroll bar has a column of its own beside the rows, where a click still scrolls.
   ASSERT_TRUE(test::scrollBarBesideRows(view));
+  EXPECT_TRUE(test::aResizeLeavesTheBarsStep(view));
   test::clickScrollBar(view, view->GetClientSize().GetHeight() * 3 / 4);
   ASSERT_TRUE(waitFor([&] { return view->firstRow() > 0; })) << "a click on the bar scrolls";
   EXPECT_EQ(view->cursor(), 0) << "scrolling leaves the cursor where it is";
