@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <utility>
 
@@ -69,18 +70,42 @@ bool refusePathUnlessAcceptable(PathInput* field) {
 
 namespace {
 
-// A font given to a label is taken in by the toolkit only once the box is shown, and the label
+// A font given to a control is taken in by the toolkit only once the box is shown, and a label
 // keeps measuring its text in the font it had until then: a box fitted while hidden is measured
-// short and grows through the window manager a moment after it is shown. Each label is told
-// that its style changed, so that the fit measures the text in the font the box will show.
+// short and grows through the window manager a moment after it is shown. Each label and text
+// field is told that its style changed, so that the fit measures the text in the font the box
+// will show.
+void takeInFont(GtkWidget* widget) {
+  // Asking for the style computes it anew.
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+  if (font) pango_font_description_free(font);
+  g_signal_emit_by_name(widget, "style-updated");
+}
+
+// The height the toolkit lays a single-line field out at, from its theme and font: the
+// control's own measure of it adds the text's offset inside the field as it is laid out at that
+// moment, so it comes out short while the box is hidden and taller once the box is shown.
+int entryHeight(GtkWidget* entry) {
+  int requestedWidth = -1;
+  int requestedHeight = -1;
+  gtk_widget_get_size_request(entry, &requestedWidth, &requestedHeight);
+  gtk_widget_set_size_request(entry, -1, -1);
+  int height = 0;
+  gtk_widget_get_preferred_height(entry, &height, nullptr);
+  gtk_widget_set_size_request(entry, requestedWidth, requestedHeight);
+  return height;
+}
+
 void takeInFonts(wxWindow* window) {
-  if (GtkWidget* widget = window->GetHandle(); widget && GTK_IS_LABEL(widget)) {
-    // Asking for the style computes it anew.
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    PangoFontDescription* font = nullptr;
-    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
-    if (font) pango_font_description_free(font);
-    g_signal_emit_by_name(widget, "style-updated");
+  if (GtkWidget* widget = window->GetHandle()) {
+    if (GTK_IS_LABEL(widget)) takeInFont(widget);
+    if (auto* text = dynamic_cast<wxTextCtrl*>(window);
+        text && text->IsSingleLine() && GTK_IS_ENTRY(widget)) {
+      takeInFont(widget);
+      window->SetMinSize(wxSize(window->GetMinSize().GetWidth(), entryHeight(widget)));
+    }
   }
   window->InvalidateBestSize();
   for (wxWindow* child : window->GetChildren()) takeInFonts(child);

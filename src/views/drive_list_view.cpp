@@ -156,7 +156,7 @@ bool DriveListView::overflowsPage() const {
 }
 
 void DriveListView::setScrollBar() {
-  SetScrollbar(wxVERTICAL, firstRow_, visibleRows(), rowCount(), true);
+  verticalBar_.show(this, firstRow_, visibleRows(), rowCount());
 }
 
 void DriveListView::scrollToRow(int row) {

@@ -10,6 +10,7 @@
 #include "ui/ui_fonts.h"
 #include "views/focus_look.h"
 #include "views/listing_view.h"
+#include "views/scroll_steps.h"
 
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -108,6 +109,7 @@ class DriveListView : public wxWindow, public ListingView {
   int iconPixels_ = 32;
   int frameWidth_ = 1;
   int firstRow_ = 0;
+  VerticalBarRows verticalBar_;
   int cursor_ = -1;
   int wheelRemainder_ = 0;
   bool focusLook_ = true;

@@ -206,7 +206,7 @@ int FileListView::maxScrollX() const {
 }
 
 void FileListView::updateScrollBars() {
-  SetScrollbar(wxVERTICAL, topRow_, visibleRows(), count(), true);
+  verticalBar_.show(this, topRow_, visibleRows(), count());
   scrollX_ = std::clamp(scrollX_, 0, maxScrollX());
   SetScrollbar(wxHORIZONTAL, scrollX_, GetClientSize().GetWidth(), totalWidth(), true);
 }

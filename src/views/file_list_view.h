@@ -6,6 +6,7 @@
 #pragma once
 
 #include "views/listing_window.h"
+#include "views/scroll_steps.h"
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
@@ -181,6 +182,7 @@ class FileListView : public ListingWindow {
   int lineWidth_ = 1;
   int iconSize_ = 16;
   int topRow_ = 0;
+  VerticalBarRows verticalBar_;
   int scrollX_ = 0;
   int wheelRemainderY_ = 0;
   int wheelRemainderX_ = 0;

@@ -109,7 +109,7 @@ int IconGridView::hitTest(wxPoint point) const {
 }
 
 void IconGridView::setScrollBar() {
-  SetScrollbar(wxVERTICAL, firstRow_, visibleRows(), totalRows(), true);
+  verticalBar_.show(this, firstRow_, visibleRows(), totalRows());
 }
 
 void IconGridView::scrollToRow(int row) {

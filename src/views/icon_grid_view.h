@@ -6,6 +6,7 @@
 #pragma once
 
 #include "views/listing_window.h"
+#include "views/scroll_steps.h"
 
 #include <wx/font.h>
 #include <wx/window.h>
@@ -87,6 +88,7 @@ class IconGridView : public ListingWindow {
   int columns_ = 1;
   int leftMargin_ = 0;
   int firstRow_ = 0;
+  VerticalBarRows verticalBar_;
   int wheelRemainder_ = 0;
 };
 

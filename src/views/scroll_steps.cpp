@@ -28,6 +28,14 @@ int wheelSteps(const wxMouseEvent& event, int& remainder) {
   return steps;
 }
 
+void VerticalBarRows::show(wxWindow* window, int first, int page, int count) {
+  if (first == first_ && page == page_ && count == count_) return;
+  first_ = first;
+  page_ = page;
+  count_ = count;
+  window->SetScrollbar(wxVERTICAL, first, page, count, true);
+}
+
 void keepScrollBarsBesideContents(wxWindow* window) {
 #ifdef __WXGTK__
   // A window created with scroll bars is a scrolled window around the drawing area.

@@ -16,6 +16,21 @@ int scrollTarget(const wxScrollWinEvent& event, int now, int line, int page, int
 // away from the user. The event's wheel delta must not be 0.
 int wheelSteps(const wxMouseEvent& event, int& remainder);
 
+// What a window's vertical scroll bar was last given: its first row, the rows a page holds and
+// the row count. The bar animates a page step over a few frames after a click on its trough, the
+// first too small to move a row; giving it the rows it already shows then (a resize that keeps
+// the page, as the toolkit's layout passes send) takes the step back and stops it, and the click
+// scrolls nothing. The rows go to the bar only when they change.
+class VerticalBarRows {
+ public:
+  void show(wxWindow* window, int first, int page, int count);
+
+ private:
+  int first_ = -1;
+  int page_ = -1;
+  int count_ = -1;
+};
+
 // Gives the window's scroll bars room of their own beside the contents. The toolkit's overlay
 // bars fade in over the contents after every scroll and out again a second later, and each
 // step of the fade repaints the whole window: a jump to the end of a long list cost some sixty

@@ -123,13 +123,7 @@ int TreeView::contentWidth() const {
 }
 
 void TreeView::updateScrollbars() {
-  // The bar animates a page step over a few frames, the first too small to move a row; giving
-  // it the same rows again then (a resize that keeps the page) takes it back and stops the step.
-  const wxRect vertical(firstRow(), pageRows(), rowCount(), 0);
-  if (vertical != shownVertical_) {
-    shownVertical_ = vertical;
-    SetScrollbar(wxVERTICAL, vertical.x, vertical.y, vertical.width, true);
-  }
+  verticalBar_.show(this, firstRow(), pageRows(), rowCount());
   const int client = GetClientSize().GetWidth();
   const int total = charWidth_ + contentWidth();
   setScrollX(std::min(std::max(0, total - client), std::max(0, scrollX())));

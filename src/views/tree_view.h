@@ -11,6 +11,7 @@
 #include "ui/ui_fonts.h"
 #include "views/drag_out.h"
 #include "views/listing_view.h"
+#include "views/scroll_steps.h"
 #include "views/tree_model.h"
 
 #include <wx/font.h>
@@ -159,8 +160,7 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   int rowHeight_ = 16;
   int lineWidth_ = 1;
   int iconSize_ = 16;
-  // The first row, page and row count the vertical bar was last given.
-  wxRect shownVertical_{-1, -1, -1, -1};
+  VerticalBarRows verticalBar_;
   int wheelRotationY_ = 0;
   int wheelRotationX_ = 0;
   DragTracker dragTracker_;

@@ -295,23 +295,24 @@ const std::vector<OpenedBox>& openedBoxes() {
        [](auto& app) {
          return overMain(app, {{XK_Control_L, XK_l}});
        },
-       escapes},
+       escapes, false, true},
       {"Make Directory", "Make Directory", [](auto& app) { return overMain(app, {{XK_F7}}); },
-       escapes},
-      {"Copy", "Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes},
-      {"Move", "Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes},
+       escapes, false, true},
+      {"Copy", "Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes, false, true},
+      {"Move", "Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes, false, true},
       {"Delete", "Delete", [](auto& app) { return overMain(app, {{XK_F8}}); }, escapes},
-      {"Rename", "Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes},
+      {"Rename", "Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes, false,
+       true},
       {"New File", "New File",
        [](auto& app) {
          return overMain(app, {{XK_Shift_L, XK_F2}});
        },
-       escapes},
+       escapes, false, true},
       {"Link", "Link",
        [](auto& app) {
          return overMain(app, {{XK_Shift_L, XK_F5}});
        },
-       escapes},
+       escapes, false, true},
       {"Attributes", "Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes,
        false, true},
       {"Preferences", "Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},

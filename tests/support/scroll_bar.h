@@ -90,7 +90,53 @@ inline void clickScrollBar(wxWindow* view, int y) {
   const double before = gtk_adjustment_get_value(adjustment);
   sim.MouseDown();
   waitFor([&] { return gtk_adjustment_get_value(adjustment) != before; }, std::chrono::seconds(2));
+  // The click ends when the bar has had its release: until then the bar still drags, and what
+  // the test does next (a key, a resize) would meet a gesture in the middle.
+  bool released = false;
+  const gulong watch = g_signal_connect(
+      bar, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer seen) -> gboolean {
+        if (event->type == GDK_BUTTON_RELEASE) *static_cast<bool*>(seen) = true;
+        return FALSE;
+      }),
+      &released);
   sim.MouseUp();
+  EXPECT_TRUE(waitFor([&] { return released; }, std::chrono::seconds(5)))
+      << "the scroll bar never had the button's release";
+  g_signal_handler_disconnect(bar, watch);
+}
+
+// A page step the bar animates after a click on its trough starts with a move of less than a
+// row, which the view is not told of. A resize that keeps the page (the toolkit's layout passes
+// send them at any moment) must leave the bar where it got to: taken back, the step stops and
+// the click scrolls nothing.
+inline ::testing::AssertionResult aResizeLeavesTheBarsStep(wxWindow* view) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
+  GtkAdjustment* adjustment =
+      gtk_range_get_adjustment(GTK_RANGE(gtk_scrolled_window_get_vscrollbar(scrolled)));
+  const double start = gtk_adjustment_get_value(adjustment);
+  const double end =
+      gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  const double step = start + 0.25 <= end ? start + 0.25 : start - 0.25;
+  gtk_adjustment_set_value(adjustment, step);
+  wxSizeEvent resize(view->GetSize(), view->GetId());
+  resize.SetEventObject(view);
+  view->ProcessWindowEvent(resize);
+  const double after = gtk_adjustment_get_value(adjustment);
+  gtk_adjustment_set_value(adjustment, start);
+  if (after != step)
+    return ::testing::AssertionFailure()
+           << "a resize that keeps the page took the bar from " << step << " to " << after;
+  return ::testing::AssertionSuccess();
+}
+
+// Takes the vertical scroll bar away, for a view made lower than the toolkit can draw the bar
+// in: laid out in less room than its least height, the bar says so with a toolkit critical each
+// time. The view's rows and keys scroll as they did with the bar.
+inline void hideVerticalScrollBar(wxWindow* view) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
+  GtkPolicyType horizontal = GTK_POLICY_AUTOMATIC;
+  gtk_scrolled_window_get_policy(scrolled, &horizontal, nullptr);
+  gtk_scrolled_window_set_policy(scrolled, horizontal, GTK_POLICY_NEVER);
 }
 
 }  // namespace tsl::test

@@ -313,6 +313,7 @@ TEST_F(DriveListViewTest, TheScrollBarSitsBesideTheRowsAndAClickOnItScrolls) {
   showShares(list);
   ASSERT_TRUE(view->overflowsPage());
   ASSERT_TRUE(test::scrollBarBesideRows(view));
+  EXPECT_TRUE(test::aResizeLeavesTheBarsStep(view));
   test::clickScrollBar(view, view->GetClientSize().GetHeight() * 3 / 4);
   ASSERT_TRUE(test::waitFor([&] { return view->firstRow() > 0; })) << "a click on the bar scrolls";
   EXPECT_EQ(view->cursorIndex(), 0) << "scrolling leaves the cursor where it is";

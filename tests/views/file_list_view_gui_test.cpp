@@ -725,6 +725,7 @@ TEST_F(FileListViewTest, EndAndHomeJumpOverALongListAndTheScrollBarStillScrolls)
   EXPECT_EQ(paintedCursorRow(), 0);
 
   ASSERT_TRUE(test::scrollBarBesideRows(view));
+  EXPECT_TRUE(test::aResizeLeavesTheBarsStep(view));
   const wxSize client = view->GetClientSize();
   const int barX = test::scrollBarX(view);
   test::clickScrollBar(view, client.GetHeight() / 2);

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 
 namespace tsl {
 namespace {
@@ -76,7 +75,6 @@ class TreeViewTest : public ::testing::Test {
 
   wxFrame* frame = nullptr;
   TreeView* view = nullptr;
-  std::optional<test::ToolkitCriticalsExpected> shorterThanTheScrollBar;
 };
 
 // A tree whose drive list shows one folder only, so that a reveal below it starts there.
@@ -177,22 +175,31 @@ TEST_F(TreeViewTest, PageStepsFollowThePageHeightAndTheScrollBarSitsBesideTheRow
 
   // The scroll bar has a column of its own beside the rows, where a click still scrolls.
   ASSERT_TRUE(test::scrollBarBesideRows(view));
+  EXPECT_TRUE(test::aResizeLeavesTheBarsStep(view));
   test::clickScrollBar(view, view->GetClientSize().GetHeight() * 3 / 4);
   ASSERT_TRUE(waitFor([&] { return view->firstRow() > 0; })) << "a click on the bar scrolls";
   EXPECT_EQ(view->cursor(), 0) << "scrolling leaves the cursor where it is";
 
   key(WXK_PAGEDOWN);
   EXPECT_EQ(view->cursor(), page - 1);
-  // Lower than the toolkit's scroll bar can be drawn, which it says each time it is laid out,
-  // the last time as the frame goes after the case; the program's panels never get this low
-  // (its window keeps a minimum size).
-  shorterThanTheScrollBar.emplace();
-  frame->SetClientSize(420, view->rowHeight() * 2 + 1);
-  view->SetSize(frame->GetClientSize());
-  pumpEvents();
-  ASSERT_LE(view->pageRowCount(), 2);
-  key(WXK_PAGEDOWN);
-  EXPECT_EQ(view->cursor(), page);
+  // Pages of two rows and of one still step by a row. Windows this low are lower than the
+  // toolkit's scroll bar can be laid out in, so the bar goes first; the program's panels never
+  // get this low (its window keeps a minimum size).
+  test::hideVerticalScrollBar(view);
+  int expected = page - 1;
+  for (const int rows : {2, 1}) {
+    frame->SetClientSize(420, view->rowHeight() * rows + 1);
+    view->SetSize(frame->GetClientSize());
+    // Laid out at that height within the case, where a toolkit message would fail it.
+    ASSERT_TRUE(waitFor([&] {
+      GtkAllocation box{};
+      gtk_widget_get_allocation(static_cast<GtkWidget*>(view->GetHandle()), &box);
+      return box.height == view->GetSize().GetHeight();
+    }));
+    ASSERT_EQ(view->pageRowCount(), rows);
+    key(WXK_PAGEDOWN);
+    EXPECT_EQ(view->cursor(), ++expected) << "a page of " << rows;
+  }
 }
 
 TEST_F(TreeViewTest, TriangleClicksToggleAndDoubleClickOnTheTriangleCancelsOut) {
