@@ -556,6 +556,12 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
     paintPending_ = false;
     logDebug("editor: {} painted, {} bytes", toUtf8(name_), editor_->GetLength());
   });
+  editor_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    // Not passed on when it was Shift+click: the control would offer the selection itself.
+    if (!event.ShiftDown() || event.ControlDown() || event.AltDown() || event.MetaDown() ||
+        !extendSelectionTo(event.GetPosition()))
+      event.Skip();
+  });
   // The control's menu selects, copies and cuts as the keys do.
   editor_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     switch (event.GetId()) {
@@ -611,6 +617,30 @@ bool EditorWindow::extendSelection(int code, bool ctrl) {
   editor_->CmdKeyExecute(move);
   selectQuietly(editor_, anchor, editor_->GetCurrentPos());
   offerSelectionAsPrimary();
+  return true;
+}
+
+bool EditorWindow::extendSelectionTo(const wxPoint& point) {
+  if (editor_->SelectionIsRectangle() || editor_->GetSelections() != 1) return false;
+  const int anchor = editor_->GetAnchor();
+  int caret = editor_->PositionFromPoint(point);
+  int margins = 0;
+  for (int margin = 0; margin < 5; ++margin) margins += editor_->GetMarginWidth(margin);
+  if (point.x < margins) {
+    // In the margin, by whole lines: to the start of the clicked one going back, past its end
+    // going on.
+    const int line = editor_->LineFromPosition(caret);
+    caret = caret < anchor                       ? editor_->PositionFromLine(line)
+            : line + 1 < editor_->GetLineCount() ? editor_->PositionFromLine(line + 1)
+                                                 : editor_->GetLength();
+  }
+  editor_->SetFocus();
+  selectQuietly(editor_, anchor, caret);
+  // The column moves up and down keep, as a click sets it.
+  editor_->ChooseCaretX();
+  editor_->EnsureCaretVisible();
+  offerSelectionAsPrimary();
+  // The release that follows finds no press of the control's own and changes nothing.
   return true;
 }
 

@@ -139,6 +139,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Shift (or Ctrl+Shift) with a key that moves the caret: true when it was one and extended
   // the selection.
   bool extendSelection(int code, bool ctrl);
+  // Shift+click at a point of the control; false for a selection the control extends itself.
+  bool extendSelectionTo(const wxPoint& point);
   void offerSelectionAsPrimary();
   // The copy and cut keys; a rectangle is left to the control's own copy.
   void copySelection();

@@ -394,6 +394,25 @@ TEST(EditorSelection, AWholeLargeTextSelectedAndCopiedPastesExactlyWhileTheWindo
   keysAnswered({{XK_Control_L, XK_c}}, "Ctrl+C of 30 MB");
   pastes("clipboard", text, "Ctrl+C");
 
+  // Shift+click on the screen's text extends the whole selection, its anchor at the end, back
+  // to there.
+  keysAnswered({{XK_Control_L, XK_Home}, {XK_Control_L, XK_a}}, "Ctrl+Home and Ctrl+A");
+  {
+    const GuiThreadMeter meter(*app.program);
+    const auto [width, height] = app.desktop.size(editor);
+    ASSERT_TRUE(
+        app.desktop.clickHolding(XK_Shift_L, app.desktop.onScreen(editor, width / 3, height / 4)));
+    ASSERT_TRUE(app.desktop.ping(editor));
+    answers(meter, "Shift+click");
+    std::string got;
+    EXPECT_TRUE(pollFor([&] {
+      got = tsl::test::pastedByXclip("primary");
+      return got.size() > (std::size_t{29} << 20) && got.size() < text.size() &&
+             text.ends_with(got);
+    })) << "Shift+click: the primary holds "
+        << got.size() << " bytes from " << got.substr(0, 40);
+  }
+
   const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
   const std::size_t thirdEnd = text.find('\n', third);
   keysAnswered(
