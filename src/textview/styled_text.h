@@ -56,6 +56,7 @@ bool extendSelectionQuietly(wxStyledTextCtrl* control, const wxKeyEvent& event);
 
 // The commands of the control's own context menu that a read-only view takes over, as the
 // control numbers them in its menu events.
+inline constexpr int kMenuCutCommand = 12;
 inline constexpr int kMenuCopyCommand = 13;
 inline constexpr int kMenuSelectAllCommand = 16;
 

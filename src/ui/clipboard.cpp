@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ namespace {
 // takes the selection over or the program offers something else.
 struct Offer {
   SharedUtf8Text text;
+  // Makes the text at each paste instead, when set.
+  std::function<SharedUtf8Text()> produce;
 };
 
 // Only the UTF-8 targets: the toolkit's text targets would convert the bytes (the plain-text one
@@ -30,7 +33,11 @@ const GtkTargetEntry kUtf8Targets[] = {
 };
 
 void handOut(GtkClipboard*, GtkSelectionData* data, guint, gpointer offer) {
-  const std::string_view text = static_cast<const Offer*>(offer)->text.text;
+  const Offer& offered = *static_cast<const Offer*>(offer);
+  const SharedUtf8Text held = offered.produce ? offered.produce() : offered.text;
+  const std::string_view text = held.text;
+  // Nothing set refuses the paste.
+  if (text.empty() || text.size() > static_cast<std::size_t>(G_MAXINT)) return;
   // The toolkit takes one copy of the bytes and sends them in pieces (INCR) when they are more
   // than the X server takes in one request, answering events between the pieces.
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
@@ -41,12 +48,14 @@ void handOut(GtkClipboard*, GtkSelectionData* data, guint, gpointer offer) {
 void letGo(GtkClipboard*, gpointer offer) { delete static_cast<Offer*>(offer); }
 
 // Where the program serves no selection of its own (no X server).
-bool offer(GdkAtom selection, SharedUtf8Text text) {
+bool offer(GdkAtom selection, Offer content) {
   // A selection's length travels as a gint.
-  if (text.text.empty() || text.text.size() > static_cast<std::size_t>(G_MAXINT)) return false;
+  if (!content.produce &&
+      (content.text.text.empty() || content.text.text.size() > static_cast<std::size_t>(G_MAXINT)))
+    return false;
   GtkClipboard* clipboard = gtk_clipboard_get(selection);
   if (!clipboard) return false;
-  auto* offered = new Offer{std::move(text)};
+  auto* offered = new Offer{std::move(content)};
   // On success the previous offer of this program is let go first; on failure the functions
   // are never called.
   if (!gtk_clipboard_set_with_data(clipboard, kUtf8Targets, G_N_ELEMENTS(kUtf8Targets), handOut,
@@ -61,7 +70,7 @@ bool offer(GdkAtom selection, SharedUtf8Text text) {
 
 bool copyUtf8TextToClipboard(SharedUtf8Text text) {
   if (xSelectionsAvailable()) return offerXSelection(XSelection::clipboard, std::move(text));
-  return offer(GDK_SELECTION_CLIPBOARD, std::move(text));
+  return offer(GDK_SELECTION_CLIPBOARD, Offer{std::move(text), {}});
 }
 
 bool copyUtf8TextToClipboard(std::string text) {
@@ -72,7 +81,13 @@ bool copyUtf8TextToClipboard(std::string text) {
 
 bool offerUtf8TextAsPrimary(SharedUtf8Text text) {
   if (xSelectionsAvailable()) return offerXSelection(XSelection::primary, std::move(text));
-  return offer(GDK_SELECTION_PRIMARY, std::move(text));
+  return offer(GDK_SELECTION_PRIMARY, Offer{std::move(text), {}});
+}
+
+bool offerUtf8TextAsPrimaryLazily(std::function<SharedUtf8Text()> produce) {
+  if (!produce) return false;
+  if (xSelectionsAvailable()) return offerXSelectionLazily(XSelection::primary, std::move(produce));
+  return offer(GDK_SELECTION_PRIMARY, Offer{{}, std::move(produce)});
 }
 
 void withdrawPrimary() {
@@ -89,7 +104,7 @@ void keepClipboardAfterExit() {
   // A clipboard manager is asked to keep what the toolkit's clipboard holds, so the text the
   // program serves itself is handed to it first.
   if (const SharedUtf8Text text = xSelectionOffered(XSelection::clipboard); !text.text.empty())
-    offer(GDK_SELECTION_CLIPBOARD, text);
+    offer(GDK_SELECTION_CLIPBOARD, Offer{text, {}});
   if (!wxTheClipboard) return;
   wxTheClipboard->Flush();
   // As it goes, the toolkit's clipboard frees the text it offers as the clipboard but not the

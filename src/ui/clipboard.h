@@ -37,6 +37,13 @@ bool copyUtf8TextToClipboard(SharedUtf8Text text);
 // text, which offers nothing.
 bool offerUtf8TextAsPrimary(SharedUtf8Text text);
 
+// Offers as the primary selection a text made only when a paste asks for it: produce, on the GUI
+// thread, gives the text as it is at that paste (an empty text refuses the paste). For a selection
+// that may be the whole of a large text being edited, which the program would otherwise copy at
+// every change of the selection, whether or not anything ever pastes it. False when there is no
+// selection to offer it on.
+bool offerUtf8TextAsPrimaryLazily(std::function<SharedUtf8Text()> produce);
+
 // Lets the primary selection go where the program holds it, for a selection whose text cannot be
 // offered (yet): a middle click must not paste a text selected before. GUI thread only.
 void withdrawPrimary();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ struct Offer {
   SharedUtf8Text text;
   Time since = CurrentTime;
   bool held = false;
+  // Makes the text at each paste instead, when set.
+  std::function<SharedUtf8Text()> produce;
+
+  SharedUtf8Text pasted() const { return produce ? produce() : text; }
 };
 
 // Whether X time a is earlier than b, the clock wrapping around; CurrentTime is never earlier.
@@ -300,7 +305,7 @@ class SelectionOwner {
     return owner;
   }
 
-  bool offer(XSelection which, SharedUtf8Text text) {
+  bool offer(XSelection which, SharedUtf8Text text, std::function<SharedUtf8Text()> produce = {}) {
     const Atom selection = atomOf(which);
     const GdkAtom named = gdkAtomOf(which);
     GdkWindow* before = gdk_selection_owner_get_for_display(gdkDisplay_, named);
@@ -310,12 +315,15 @@ class SelectionOwner {
       logDebug("the X server refused the {} selection", nameOf(which));
       return false;
     }
-    logDebug("{} selection offered: {} bytes", nameOf(which), text.text.size());
+    if (produce)
+      logDebug("{} selection offered, its text made when it is pasted", nameOf(which));
+    else
+      logDebug("{} selection offered: {} bytes", nameOf(which), text.text.size());
     // A window of this program that owned it is told at once, as the toolkit tells its own: the
     // server's notice never reaches the toolkit's clipboard, which would keep its text.
     if (before) tellTakenOver(before, named, time);
     // The text offered before is let go here, unless a paste of it is still being sent.
-    offers_[index(which)] = Offer{std::move(text), time, true};
+    offers_[index(which)] = Offer{std::move(text), time, true, std::move(produce)};
     return true;
   }
 
@@ -334,7 +342,7 @@ class SelectionOwner {
 
   SharedUtf8Text offered(XSelection which) const {
     const Offer& offer = offers_[index(which)];
-    return offer.held ? offer.text : SharedUtf8Text{};
+    return offer.held ? offer.pasted() : SharedUtf8Text{};
   }
 
  private:
@@ -425,12 +433,17 @@ class SelectionOwner {
     const Atom property = request.property != None ? request.property : request.target;
     const Offer* offer = offerFor(request.selection);
     const bool held = offer && offer->held && !earlier(request.time, offer->since);
+    bool empty = false;
     if (held && sender_ && (request.target == utf8_ || request.target == plainUtf8_)) {
       // Only UTF-8, as it is: the text targets of other encodings would need a conversion,
       // and every program of this desktop asks for UTF-8.
-      sender_->queue(PasteRequest{request.requestor, request.selection, request.target, property,
-                                  request.time, offer->text});
-      return;
+      SharedUtf8Text text = offer->pasted();
+      empty = text.text.empty() || text.text.size() > static_cast<std::size_t>(G_MAXINT);
+      if (!empty) {
+        sender_->queue(PasteRequest{request.requestor, request.selection, request.target, property,
+                                    request.time, std::move(text)});
+        return;
+      }
     }
     // The requestor's window may be gone by now.
     gdk_x11_display_error_trap_push(gdkDisplay_);
@@ -451,6 +464,7 @@ class SelectionOwner {
                !offer || !offer->held                ? "not held"
                : earlier(request.time, offer->since) ? "asked before it was offered"
                : !sender_                            ? "no connection to send it"
+               : empty                               ? "nothing to paste now"
                                                      : "not offered in that form");
       if (target) XFree(target);
     }
@@ -480,6 +494,12 @@ bool offerXSelection(XSelection selection, SharedUtf8Text text) {
 
 void withdrawXSelection(XSelection selection) {
   if (SelectionOwner* owner = SelectionOwner::instance()) owner->withdraw(selection);
+}
+
+bool offerXSelectionLazily(XSelection selection, std::function<SharedUtf8Text()> produce) {
+  SelectionOwner* owner = SelectionOwner::instance();
+  if (!owner || !produce) return false;
+  return owner->offer(selection, {}, std::move(produce));
 }
 
 SharedUtf8Text xSelectionOffered(XSelection selection) {

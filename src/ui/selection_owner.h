@@ -14,6 +14,8 @@
 
 #include "ui/clipboard.h"
 
+#include <functional>
+
 namespace tsl {
 
 enum class XSelection { clipboard, primary };
@@ -24,6 +26,10 @@ bool xSelectionsAvailable();
 // Takes the selection over and offers text as UTF-8 until another owner takes it. False for an
 // empty text, without an X server, or when the server refused the selection.
 bool offerXSelection(XSelection selection, SharedUtf8Text text);
+
+// The same for a text made at each paste by produce, on the GUI thread; an empty text refuses
+// that paste.
+bool offerXSelectionLazily(XSelection selection, std::function<SharedUtf8Text()> produce);
 
 // Lets the selection go where the program holds it (also through the toolkit), so that it no
 // longer serves a text selected before; another program's selection is left as it is.

@@ -33,6 +33,8 @@ class EditorFunctionBar : public ChipBar {
   // The chips as last painted on the bar's own request.
   const std::vector<Chip>& shownChips() const { return shownChips_; }
   bool canPaste() const { return canPaste_; }
+  // The window put text on the clipboard itself, not through the control's copy.
+  void textCopied() { canPaste_ = true; }
 
  private:
   void onTimer(wxTimerEvent& event);

@@ -8,6 +8,7 @@
 #include "platform/kernel_files.h"
 #include "platform/safe_save.h"
 #include "textview/styled_text.h"
+#include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/confirm_dialog.h"
 #include "ui/save_as_dialog.h"
@@ -447,6 +448,52 @@ class IdleStyler : public wxStyledTextCtrl {
   bool stuck_ = false;
 };
 
+// The selection's bytes as the document holds them (UTF-8), copied, since the document changes
+// as the user types on; empty for an empty selection and for a rectangle or several ranges,
+// which are no one stretch of the text.
+SharedUtf8Text selectedBytes(const wxStyledTextCtrl& control) {
+  if (control.SelectionIsRectangle() || control.GetSelections() != 1) return {};
+  const int from = control.GetSelectionStart();
+  const int to = control.GetSelectionEnd();
+  if (to <= from) return {};
+  const char* bytes = control.GetRangePointer(from, to - from);
+  if (!bytes) return {};
+  auto text = std::make_shared<const std::string>(bytes, static_cast<std::size_t>(to - from));
+  const std::string_view view = *text;
+  return {std::move(text), view};
+}
+
+// The command a navigation key gives without Shift, as the control's keys map it (with Ctrl:
+// words and the document's ends); 0 for a key whose Shift form extends nothing.
+int plainMove(int code, bool ctrl) {
+  switch (code) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      return ctrl ? wxSTC_CMD_WORDLEFT : wxSTC_CMD_CHARLEFT;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      return ctrl ? wxSTC_CMD_WORDRIGHT : wxSTC_CMD_CHARRIGHT;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      return ctrl ? 0 : wxSTC_CMD_LINEUP;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      return ctrl ? 0 : wxSTC_CMD_LINEDOWN;
+    case WXK_HOME:
+      return ctrl ? wxSTC_CMD_DOCUMENTSTART : wxSTC_CMD_VCHOME;
+    case WXK_END:
+      return ctrl ? wxSTC_CMD_DOCUMENTEND : wxSTC_CMD_LINEEND;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      return ctrl ? 0 : wxSTC_CMD_PAGEUP;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      return ctrl ? 0 : wxSTC_CMD_PAGEDOWN;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identifyFile(const wxString& path) {
@@ -509,6 +556,29 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
     paintPending_ = false;
     logDebug("editor: {} painted, {} bytes", toUtf8(name_), editor_->GetLength());
   });
+  editor_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    // Not passed on when it was Shift+click: the control would offer the selection itself.
+    if (!event.ShiftDown() || event.ControlDown() || event.AltDown() || event.MetaDown() ||
+        !extendSelectionTo(event.GetPosition()))
+      event.Skip();
+  });
+  // The control's menu selects, copies and cuts as the keys do.
+  editor_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    switch (event.GetId()) {
+      case kMenuSelectAllCommand:
+        selectAll();
+        break;
+      case kMenuCopyCommand:
+        copySelection();
+        break;
+      case kMenuCutCommand:
+        cutSelection();
+        break;
+      default:
+        event.Skip();
+        break;
+    }
+  });
   editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
   editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
 
@@ -527,6 +597,81 @@ void EditorWindow::onSavePoint(wxStyledTextEvent& event) {
 }
 
 bool EditorWindow::isModified() const { return editor_ && editor_->GetModify(); }
+
+void EditorWindow::selectAll() {
+  // An empty selection at the caret first, which the control offers nothing of: it makes a
+  // rectangle or several ranges one stream again, as the control's own select-all does.
+  editor_->SetEmptySelection(editor_->GetCurrentPos());
+  selectAllQuietly(editor_);
+  offerSelectionAsPrimary();
+}
+
+bool EditorWindow::extendSelection(int code, bool ctrl) {
+  const int move = plainMove(code, ctrl);
+  // A rectangle, or several ranges, the control extends itself.
+  if (move == 0 || editor_->SelectionIsRectangle() || editor_->GetSelections() != 1) return false;
+  const int anchor = editor_->GetAnchor();
+  // The caret moved from an empty selection lands where the extending command would put it; the
+  // selection then reaches from the anchor to there.
+  editor_->SetEmptySelection(editor_->GetCurrentPos());
+  editor_->CmdKeyExecute(move);
+  selectQuietly(editor_, anchor, editor_->GetCurrentPos());
+  offerSelectionAsPrimary();
+  return true;
+}
+
+bool EditorWindow::extendSelectionTo(const wxPoint& point) {
+  if (editor_->SelectionIsRectangle() || editor_->GetSelections() != 1) return false;
+  const int anchor = editor_->GetAnchor();
+  int caret = editor_->PositionFromPoint(point);
+  int margins = 0;
+  for (int margin = 0; margin < 5; ++margin) margins += editor_->GetMarginWidth(margin);
+  if (point.x < margins) {
+    // In the margin, by whole lines: to the start of the clicked one going back, past its end
+    // going on.
+    const int line = editor_->LineFromPosition(caret);
+    caret = caret < anchor                       ? editor_->PositionFromLine(line)
+            : line + 1 < editor_->GetLineCount() ? editor_->PositionFromLine(line + 1)
+                                                 : editor_->GetLength();
+  }
+  editor_->SetFocus();
+  selectQuietly(editor_, anchor, caret);
+  // The column moves up and down keep, as a click sets it.
+  editor_->ChooseCaretX();
+  editor_->EnsureCaretVisible();
+  offerSelectionAsPrimary();
+  // The release that follows finds no press of the control's own and changes nothing.
+  return true;
+}
+
+void EditorWindow::offerSelectionAsPrimary() {
+  if (editor_->GetSelectionEmpty()) return;
+  // Made at each paste from the selection as it is then; nothing once the window is gone.
+  offerUtf8TextAsPrimaryLazily([control = wxWeakRef<wxStyledTextCtrl>(editor_)] {
+    return control ? selectedBytes(*control) : SharedUtf8Text{};
+  });
+}
+
+void EditorWindow::copySelection() {
+  if (editor_->SelectionIsRectangle() || editor_->GetSelections() != 1) {
+    editor_->Copy();
+    return;
+  }
+  // The bytes as the document holds them: the control's own copy would also turn every line end
+  // into the system's.
+  SharedUtf8Text text = selectedBytes(*editor_);
+  if (!text.text.empty() && copyUtf8TextToClipboard(std::move(text))) functionBar_->textCopied();
+}
+
+void EditorWindow::cutSelection() {
+  if (editor_->SelectionIsRectangle() || editor_->GetSelections() != 1) {
+    editor_->Cut();
+    return;
+  }
+  if (editor_->GetReadOnly() || editor_->GetSelectionEmpty()) return;
+  copySelection();
+  editor_->Clear();
+}
 
 void EditorWindow::focusContent() {
   if (editor_) editor_->SetFocus();
@@ -913,6 +1058,22 @@ bool EditorWindow::handleKey(wxKeyEvent& event) {
   const bool alt = event.AltDown();
   const bool shift = event.ShiftDown();
   const bool none = event.GetModifiers() == wxMOD_NONE && !event.MetaDown();
+  const bool onlyCtrl = ctrl && !alt && !shift && !event.MetaDown();
+  const bool onlyShift = shift && !ctrl && !alt && !event.MetaDown();
+
+  if (onlyCtrl && (code == 'A' || code == 'a')) {
+    selectAll();
+    return true;
+  }
+  if (onlyCtrl && (code == 'C' || code == 'c' || code == WXK_INSERT || code == WXK_NUMPAD_INSERT)) {
+    copySelection();
+    return true;
+  }
+  if ((onlyCtrl && (code == 'X' || code == 'x')) || (onlyShift && code == WXK_DELETE)) {
+    cutSelection();
+    return true;
+  }
+  if (shift && !alt && !event.MetaDown() && extendSelection(code, ctrl)) return true;
 
   if ((code == 'S' || code == 's') && ctrl && !shift && !alt) {
     save();
@@ -925,9 +1086,9 @@ bool EditorWindow::handleKey(wxKeyEvent& event) {
   }
   if (code == WXK_F5 && !alt && !ctrl && !event.MetaDown()) {
     if (shift)
-      editor_->Cut();
+      cutSelection();
     else
-      editor_->Copy();
+      copySelection();
     return true;
   }
   if ((code == WXK_F4 && none) || ((code == 'R' || code == 'r') && alt && !ctrl && !shift)) {

@@ -131,6 +131,20 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // hold it).
   bool encodedText(const wxString& saveName, std::string& bytes, bool& asStored);
   void onSavePoint(wxStyledTextEvent& event);
+  // Selecting and copying done here rather than by the control, which turns the whole selection
+  // into the toolkit's strings at every change of it (for the primary selection) and again for a
+  // copy: seconds on the GUI thread for the whole of a large file. The primary selection is
+  // offered instead with its text made only when something pastes it.
+  void selectAll();
+  // Shift (or Ctrl+Shift) with a key that moves the caret: true when it was one and extended
+  // the selection.
+  bool extendSelection(int code, bool ctrl);
+  // Shift+click at a point of the control; false for a selection the control extends itself.
+  bool extendSelectionTo(const wxPoint& point);
+  void offerSelectionAsPrimary();
+  // The copy and cut keys; a rectangle is left to the control's own copy.
+  void copySelection();
+  void cutSelection();
   void reportLoad(const wxString& message);
 
   wxSize savedClientSize_ = wxDefaultSize;

@@ -12,6 +12,7 @@
 #include "support/dialog_look.h"
 #include "support/key_script.h"
 #include "support/scroll_bar.h"
+#include "support/selection_bytes.h"
 #include "support/text_window.h"
 
 #include <wx/button.h>
@@ -577,6 +578,48 @@ TEST_F(EditorCommandTest, FunctionBarFollowsSelectionAndShiftAndClicksActAsKeys)
   test::pumpEvents();
   sim.MouseClick();
   EXPECT_TRUE(test::waitFor([&] { return test::shownBytes(*window->textControl()).empty(); }));
+  window->textControl()->SetSavePoint();
+}
+
+// The copy and cut keys give the clipboard the document's bytes, every kind of line end kept,
+// and a selection made with the keys is what the primary selection pastes.
+TEST_F(EditorCommandTest, CopyAndCutKeysGiveTheDocumentsBytesAndTheSelectionIsThePrimary) {
+  start();
+  const std::string text = "one\r\ntwo \xC3\xA9\rthree\nfour\n";
+  writeBytes(base / "ends.txt", text);
+  EditorWindow* window = editFile("ends.txt");
+  ASSERT_TRUE(window);
+  const auto clipboard = [] { return test::selectionBytes(GDK_SELECTION_CLIPBOARD); };
+  const auto primary = [] { return test::selectionBytes(GDK_SELECTION_PRIMARY); };
+
+  press('A', wxMOD_CONTROL);
+  EXPECT_EQ(primary(), text);
+  press('C', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return clipboard() == text; })) << clipboard();
+  EXPECT_TRUE(window->functionBar()->canPaste());
+
+  // Shift+Right steps over a CR LF whole.
+  press(WXK_HOME, wxMOD_CONTROL);
+  press(WXK_END, wxMOD_SHIFT);
+  press(WXK_RIGHT, wxMOD_SHIFT);
+  EXPECT_EQ(primary(), "one\r\n");
+  press(WXK_F5);
+  EXPECT_TRUE(test::waitFor([&] { return clipboard() == "one\r\n"; })) << clipboard();
+
+  press(WXK_HOME, wxMOD_CONTROL);
+  press(WXK_DOWN);
+  press(WXK_DOWN, wxMOD_SHIFT);
+  EXPECT_EQ(primary(), "two \xC3\xA9\r");
+  press(WXK_INSERT, wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return clipboard() == "two \xC3\xA9\r"; })) << clipboard();
+
+  press(WXK_PAGEDOWN, wxMOD_SHIFT);
+  EXPECT_EQ(primary(), "two \xC3\xA9\rthree\nfour\n");
+  press('X', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return clipboard() == "two \xC3\xA9\rthree\nfour\n"; }))
+      << clipboard();
+  EXPECT_EQ(test::shownBytes(*window->textControl()), "one\r\n");
+  EXPECT_TRUE(window->isModified());
   window->textControl()->SetSavePoint();
 }
 

@@ -4,7 +4,8 @@
 // once, and the program answers keys all along; a file the editor can take opens and answers
 // Ctrl+End and Esc. Each step's GUI-thread CPU stays within a bound that the freezes these
 // files caused (tens of seconds) are far beyond. The whole text selected and copied leaves
-// nothing behind at the program's end.
+// nothing behind at the program's end, and in 30 MB pastes exactly elsewhere while the window
+// answers throughout.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/selection_bytes.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,11 @@ constexpr double kStyledCpuBound = 15.0;
 // A key typed at the end of that file and taken back: the key, one line restyled and a paint.
 // Moving the whole text to a larger buffer for the first typed character cost over a second.
 constexpr double kTypingCpuBound = 0.5;
+// A selection's change, a copy, or a paste of 30 MB by another program: a copy of its bytes at
+// most. The control's own conversion of the whole selection to the toolkit's strings held the
+// GUI thread for 2 s at Ctrl+A and 0.9 s at Ctrl+C.
+constexpr double kStretchBoundMs = 400;
+constexpr double kSelectionCpuBound = 1.0;
 
 // The program with both panels on one folder, whose only entry is the file under test: one Down
 // puts the cursor on it.
@@ -324,6 +332,102 @@ TEST(EditorSelection, TheWholeTextSelectedAndCopiedLeavesNothingBehindAtTheEnd) 
       << app.title(editor);
   ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
   EXPECT_TRUE(pollFor([&] { return tsl::test::pastedByXclip("clipboard") == text; }));
+  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// Ctrl+A, then Ctrl+C, in 30 MB of text: neither holds the window still, and another program
+// pastes the text exactly as the file holds it, from the clipboard and from the primary
+// selection alike. Selections made with Shift and the moving keys are offered as the primary
+// selection too, the whole rest of the text from Ctrl+Shift+End as much as a few lines.
+TEST(EditorSelection, AWholeLargeTextSelectedAndCopiedPastesExactlyWhileTheWindowAnswers) {
+  if (!tsl::test::xclipInstalled())
+    GTEST_SKIP() << "xclip reads the selections back; scripts/install-deps --tests installs it";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  // Characters of two, three and four bytes, and every seventh line ended by CR LF: the bytes
+  // the clipboard holds are the file's, line ends included.
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{30} << 20); ++i)
+    text += "line " + std::to_string(i) + " caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x84 end" +
+            (i % 7 == 6 ? "\r\n" : "\n");
+  std::ofstream(folder / "large.txt", std::ios::binary) << text;
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 large.txt"; },
+                      std::chrono::seconds(120)))
+      << app.title(editor);
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle().has_value());
+
+  // Each step's longest stretch away from the event loop; the control's own select-all and copy
+  // held it for seconds.
+  const auto answers = [&](const GuiThreadMeter& meter, const std::string& step) {
+    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+    ASSERT_TRUE(load.has_value()) << step << ": the GUI thread never settled";
+    std::printf("[ measure  ] %s: GUI thread %.2f s of CPU, longest busy stretch %.0f ms\n",
+                step.c_str(), load->cpuSeconds, load->longestBusyMs);
+    EXPECT_LE(load->longestBusyMs, kStretchBoundMs) << step;
+    EXPECT_LE(load->cpuSeconds, kSelectionCpuBound) << step;
+  };
+  const auto keysAnswered = [&](tsl::test::KeyChords chords, const std::string& step) {
+    const GuiThreadMeter meter(*app.program);
+    ASSERT_TRUE(app.keys(editor, chords)) << step;
+    answers(meter, step);
+  };
+  // Not EXPECT_EQ: megabytes would fill the output.
+  const auto pastes = [&](const char* which, const std::string& expected, const std::string& step) {
+    const GuiThreadMeter meter(*app.program);
+    std::string got;
+    EXPECT_TRUE(pollFor([&] { return (got = tsl::test::pastedByXclip(which)) == expected; },
+                        std::chrono::seconds(60)))
+        << step << ": the " << which << " holds " << got.size() << " bytes of " << expected.size()
+        << ", from " << got.substr(0, 40) << " to "
+        << got.substr(got.size() - std::min<std::size_t>(got.size(), 40));
+    answers(meter, step + ", pasted from the " + which);
+  };
+
+  keysAnswered({{XK_Control_L, XK_a}}, "Ctrl+A in 30 MB");
+  pastes("primary", text, "Ctrl+A");
+  keysAnswered({{XK_Control_L, XK_c}}, "Ctrl+C of 30 MB");
+  pastes("clipboard", text, "Ctrl+C");
+
+  // Shift+click on the screen's text extends the whole selection, its anchor at the end, back
+  // to there.
+  keysAnswered({{XK_Control_L, XK_Home}, {XK_Control_L, XK_a}}, "Ctrl+Home and Ctrl+A");
+  {
+    const GuiThreadMeter meter(*app.program);
+    const auto [width, height] = app.desktop.size(editor);
+    ASSERT_TRUE(
+        app.desktop.clickHolding(XK_Shift_L, app.desktop.onScreen(editor, width / 3, height / 4)));
+    ASSERT_TRUE(app.desktop.ping(editor));
+    answers(meter, "Shift+click");
+    std::string got;
+    EXPECT_TRUE(pollFor([&] {
+      got = tsl::test::pastedByXclip("primary");
+      return got.size() > (std::size_t{29} << 20) && got.size() < text.size() &&
+             text.ends_with(got);
+    })) << "Shift+click: the primary holds "
+        << got.size() << " bytes from " << got.substr(0, 40);
+  }
+
+  const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
+  const std::size_t thirdEnd = text.find('\n', third);
+  keysAnswered(
+      {{XK_Control_L, XK_Home}, {XK_Shift_L, XK_Down}, {XK_Shift_L, XK_Down}, {XK_Shift_L, XK_End}},
+      "Shift+Down twice and Shift+End");
+  pastes("primary", text.substr(0, thirdEnd), "three lines selected");
+  keysAnswered({{XK_Control_L, XK_Shift_L, XK_End}}, "Ctrl+Shift+End");
+  pastes("primary", text, "Ctrl+Shift+End");
+  keysAnswered({{XK_Shift_L, XK_Left}}, "Shift+Left");
+  // The caret steps over a CR LF whole.
+  const std::size_t lastBreak = text.ends_with("\r\n") ? 2 : 1;
+  pastes("primary", text.substr(0, text.size() - lastBreak), "Shift+Left");
+  // The copy is the text as it was copied.
+  pastes("clipboard", text, "the selection changed");
+  EXPECT_EQ(app.title(editor), "Edit \u2014 large.txt");
   EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }

@@ -167,6 +167,16 @@ class Desktop {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  // The same with a key held down through it, as for Shift+click.
+  bool clickHolding(KeySym key, std::pair<int, int> at) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    click(at);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+    return true;
+  }
   // Types text through the keyboard, one key per character (letters, digits and the few
   // marks paths and masks need).
   bool type(const std::string& text) {

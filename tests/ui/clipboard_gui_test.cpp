@@ -54,6 +54,32 @@ TEST(ClipboardTest, SharedUtf8TextIsHandedOutAsItIsAndLetGoWithTheSelection) {
   EXPECT_EQ(clipboardText(), "primary");
 }
 
+// A primary selection offered lazily is made at each paste, from what the offer gives then: a
+// selection edited since pastes as it is now, and one emptied refuses the paste.
+TEST(ClipboardTest, ALazilyOfferedPrimarySelectionIsMadeAtEachPaste) {
+  std::string selected = "first \xC3\xA9\r\n";
+  int made = 0;
+  ASSERT_TRUE(offerUtf8TextAsPrimaryLazily([&] {
+    ++made;
+    auto text = std::make_shared<const std::string>(selected);
+    const std::string_view view = *text;
+    return SharedUtf8Text{std::move(text), view};
+  }));
+  EXPECT_EQ(made, 0) << "nothing is made before a paste asks";
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), selected);
+  selected = "second";
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), "second");
+  EXPECT_EQ(made, 2);
+  selected.clear();
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), "<none>");
+
+  // Another offer replaces it, and it is made no more.
+  ASSERT_TRUE(offerUtf8TextAsPrimary(SharedUtf8Text{nullptr, "plain"}));
+  const int before = made;
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), "plain");
+  EXPECT_EQ(made, before);
+}
+
 // A text larger than one request to the X server is sent to another program in pieces: every
 // byte arrives, from both selections, whatever the size's remainder against the pieces.
 TEST(ClipboardTest, ALargeTextIsHandedOutWholeInPieces) {
