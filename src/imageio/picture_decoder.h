@@ -22,8 +22,8 @@
 // small pictures of its own as soon as it is started, so that the first picture it is given
 // waits neither for its start nor for its libraries' first use. A lane's decoder is started by
 // its first decode, not before, reused by the ones after, and started again by the decode after
-// one in which it died or was ended. The processes end by themselves when the program does (their sockets
-// close, and the kernel ends them with their parent).
+// one in which it died or was ended. The processes end by themselves when the program does
+// (their sockets close, and the kernel ends them with their parent).
 //
 // Where the decoder is found: beside the running executable; the test and benchmark programs,
 // which live elsewhere in the build tree, find the one the build made.
