@@ -84,12 +84,29 @@ void run(benchmark::State& state, const std::vector<std::string>& files, bool in
                                                      benchmark::Counter::kAvgIterations);
 }
 
-// Ends the running decoder, so that the next picture starts one (the client sees it gone as it
-// sends, and sends again to a new one).
+// Ends the running decoders (the shown lane's spare too), so that the next picture starts one
+// (the client sees it gone as it sends, and sends again to a new one).
 void endDecoder() {
-  const int pid = tsl::PictureDecoder::instance().processId();
-  if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
+  bool ended = false;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+      const std::string stat = std::string("/proc/") + entry->d_name + "/stat";
+      char text[512] = {};
+      const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const ssize_t got = ::read(fd, text, sizeof text - 1);
+      ::close(fd);
+      const std::string line(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos || line.find("(tessaline-dec") == std::string::npos) continue;
+      if (std::atoi(line.c_str() + close + 4) != ::getpid()) continue;
+      ::kill(std::atoi(entry->d_name), SIGKILL);
+      ended = true;
+    }
+    ::closedir(proc);
+  }
+  if (!ended) return;
   timespec pause{0, 2000000};
   nanosleep(&pause, nullptr);
 }
@@ -242,7 +259,7 @@ void registerCases() {
           ->UseRealTime();
     }
   }
-  for (const char* name : {"p16.png", "agnes.svg"})
+  for (const char* name : {"p16.png", "agnes.svg", "p4000.jpg"})
     benchmark::RegisterBenchmark(
         (std::string("BM_FirstPicture/Decoder/") + name).c_str(),
         [file = folder() + "/" + name](benchmark::State& state) { runFirst(state, file); })

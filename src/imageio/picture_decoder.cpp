@@ -168,8 +168,12 @@ constexpr int kPollMs = 20;
 // the one the user moved away from waits for this look (the stop is a flag, not a wake-up),
 // and a look costs a few microseconds.
 constexpr auto kGiveWayPoll = std::chrono::microseconds(250);
-// How long a decode of the shown lane is at work before its spare is started.
+// How long a decode of the shown lane is at work before its spare is started. A decode that
+// started the lane's decoder itself (a session's first picture) waits longer, and a decode
+// that long starts the spare once it ends instead: the spare's start would take the processor
+// from the picture the user waits for, and its load of the libraries their memory bandwidth.
 constexpr auto kWarmSpareAfter = std::chrono::milliseconds(50);
+constexpr auto kWarmSpareAfterAStart = std::chrono::milliseconds(250);
 
 std::string executableFolder() {
   char buffer[PATH_MAX];
@@ -413,6 +417,8 @@ struct PendingPicture::State {
   int lostSends = 0;
   // Its caller asked the decoder to stop it.
   bool stopping = false;
+  // Sending it started its decoder.
+  bool startedDecoder = false;
   bool answered = false;
   Answer answer;
   DecoderFd pixels;
@@ -746,6 +752,7 @@ struct DecoderLane {
 // pending when it cannot be sent.
 void DecoderProcess::send(PendingState& pending) {
   while (true) {
+    pending.startedDecoder = pid.load() <= 0;
     if (!ensureRunning()) {
       if (++pending.lostSends >= 2) {
         pending.finish(PictureFailure::Unavailable);
@@ -929,7 +936,9 @@ void DecoderProcess::await(PendingState& pending, const CancelToken& cancel) {
       if (takenAt == Clock::time_point{} &&
           taken->load(std::memory_order_acquire) >= pending.wire.serial)
         takenAt = now;
-      if (takenAt != Clock::time_point{} && now - takenAt >= kWarmSpareAfter) {
+      const auto spareAfter = pending.startedDecoder ? kWarmSpareAfterAStart
+                                                     : std::chrono::milliseconds(kWarmSpareAfter);
+      if (takenAt != Clock::time_point{} && now - takenAt >= spareAfter) {
         warmed = true;
         lane->warmSpare();
       }
@@ -960,6 +969,9 @@ void DecoderProcess::await(PendingState& pending, const CancelToken& cancel) {
       break;
     }
   }
+  if (!warmed && pending.answered && takenAt != Clock::time_point{} &&
+      Clock::now() - takenAt >= kWarmSpareAfter)
+    lane->warmSpare();
 }
 
 // Ends what the pending holds: its unread answer's memfd and its share of its decoder's turn;
