@@ -601,7 +601,11 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
 // What the primary selection offers: the range selected when it was offered. The selection may
 // be emptied since (a click, or a middle click, which moves the caret before it pastes) and the
 // paste still gives the text last selected, as the control's own offer did. Its bytes are kept
-// once the text is about to change or go.
+// once the text is about to change or go; a range larger than this is let go then instead, as a
+// toolkit's text view lets go a selection that is no more: copying it would hold the window for
+// as long as the control's own offer did, and keep megabytes that nothing may ever paste.
+constexpr int kKeptSelectionBytes = 4 << 20;
+
 struct EditorWindow::OfferedSelection {
   int from = 0;
   int to = 0;
@@ -613,6 +617,12 @@ EditorWindow::~EditorWindow() { keepOfferedSelection(); }
 void EditorWindow::keepOfferedSelection() {
   const std::shared_ptr<OfferedSelection> offered = offeredSelection_.lock();
   if (!offered || offered->kept || !editor_) return;
+  if (offered->to - offered->from > kKeptSelectionBytes) {
+    // Still the program's primary selection while the offer lives.
+    offeredSelection_.reset();
+    withdrawPrimary();
+    return;
+  }
   const SharedUtf8Text text = rangeBytes(*editor_, offered->from, offered->to);
   offered->kept = text.text.empty() ? std::make_shared<const std::string>()
                                     : std::static_pointer_cast<const std::string>(text.owner);

@@ -142,7 +142,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Shift+click at a point of the control; false for a selection the control extends itself.
   bool extendSelectionTo(const wxPoint& point);
   void offerSelectionAsPrimary();
-  // The text the primary selection offers, kept before the document changes.
+  // The text the primary selection offers, kept before the document changes or goes (or let go,
+  // when large).
   void keepOfferedSelection();
   // The copy and cut keys; a rectangle is left to the control's own copy.
   void copySelection();
