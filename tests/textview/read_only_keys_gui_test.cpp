@@ -1,10 +1,12 @@
 #include "textview/styled_text.h"
 
 #include "support/gui_test.h"
+#include "support/scroll_bar.h"
 #include "support/ui_actions.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/stc/stc.h>
 #include <wx/uiaction.h>
@@ -129,11 +131,17 @@ TEST_F(ReadOnlyKeysTest, NarrowTextAndShortWindowsScrollSafely) {
   EXPECT_TRUE(press(WXK_RIGHT));
   EXPECT_EQ(view->GetXOffset(), 0);
 
-  // Only one line fits: a page still moves, by one line. The toolkit's own scrollbar asks for
-  // more height than that and says so each time it is laid out.
-  const test::ToolkitCriticalsExpected shorterThanTheScrollbar;
+  // Only one line fits: a page still moves, by one line. A window this low is lower than the
+  // toolkit's scroll bar can be laid out in, so the bar goes first; the viewers never get this
+  // low (their windows keep a minimum height).
+  test::hideVerticalScrollBar(view);
   view->SetSize(wxSize(600, view->TextHeight(0) * 3 / 2));
-  ASSERT_TRUE(test::waitFor([&] { return view->LinesOnScreen() == 1; }));
+  // Laid out at that height within the case, where a toolkit message would fail it.
+  ASSERT_TRUE(test::waitFor([&] {
+    GtkAllocation box{};
+    gtk_widget_get_allocation(static_cast<GtkWidget*>(view->GetHandle()), &box);
+    return box.height == view->GetSize().GetHeight() && view->LinesOnScreen() == 1;
+  }));
   view->SetFirstVisibleLine(10);
   EXPECT_TRUE(press(WXK_PAGEDOWN));
   EXPECT_EQ(view->GetFirstVisibleLine(), 11);

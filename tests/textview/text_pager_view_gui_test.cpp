@@ -4,12 +4,14 @@
 #include "support/gui_test.h"
 #include "support/painted_rows.h"
 #include "support/screen_pixels.h"
+#include "support/scroll_bar.h"
 #include "support/ui_actions.h"
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -275,11 +277,16 @@ TEST_F(TextPagerViewTest, FewerLinesPullTheTopBackAndKeepTheFind) {
 
 TEST_F(TextPagerViewTest, AWindowShorterThanTwoRowsPagesByOneLine) {
   pager->setLines("status", pagerLines(50));
-  // The toolkit's own scrollbar asks for more height than that and says so each time it is
-  // laid out.
-  const test::ToolkitCriticalsExpected shorterThanTheScrollbar;
+  // A window this low is lower than the toolkit's scroll bar can be laid out in, so the bar
+  // goes first; the program's listings never get this low (their windows keep a minimum height).
+  test::hideVerticalScrollBar(pager);
   frame->SetClientSize(400, pager->rowHeight() + pager->rowHeight() / 2);
-  ASSERT_TRUE(test::waitFor([&] { return rows() == 0; }));
+  // Laid out at that height within the case, where a toolkit message would fail it.
+  ASSERT_TRUE(test::waitFor([&] {
+    GtkAllocation box{};
+    gtk_widget_get_allocation(static_cast<GtkWidget*>(pager->GetHandle()), &box);
+    return box.height == pager->GetSize().GetHeight() && rows() == 0;
+  }));
   key(WXK_PAGEDOWN);
   EXPECT_EQ(pager->topLine(), 1);
   key(WXK_PAGEDOWN);
