@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -47,6 +48,13 @@ bool doesNothingAlone(int code) {
 }
 
 bool positive(const wxSize& size) { return size.GetWidth() > 0 && size.GetHeight() > 0; }
+
+// Whether window and its parents up to top are shown.
+bool shownWithin(const wxWindow* window, const wxWindow* top) {
+  for (; window && window != top; window = window->GetParent())
+    if (!window->IsShown()) return false;
+  return window == top;
+}
 
 // A document shown as a web page (a PDF, a full HTML page) says nothing of its size before its
 // page has loaded, and a page needs height: such a window opens as large as the cap allows.
@@ -219,7 +227,7 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
   // picture may then grow past the cap that holds for everything else.
   const bool natural = positive(preferred);
   if (isDirectory) {
-    SetMinClientSize(wxDefaultSize);
+    SetMinClientSize(scrollBarRoom());
     contentPanel()->Layout();
     contentPanel()->Layout();
     fitToContent(FromDIP(wxSize(kFolderWidth, kFolderHeight)), !imageLike, false);
@@ -229,6 +237,7 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     contentPanel()->Layout();
     contentPanel()->Layout();
     if (natural) {
+      SetMinClientSize(scrollBarRoom());
       fitToContent(preferred, !imageLike, fileView_ && fileView_->hasExactTextWidth());
     } else if (isPageName(shownName_)) {
       fitToContent(wxDefaultSize, true, false);
@@ -239,6 +248,40 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     }
   }
   showAndFocus();
+}
+
+wxSize ViewerWindow::scrollBarRoom() {
+  // A window fitted to a small content keeps no minimum of lines, but shrunk by the user below
+  // the least height of a view's vertical scroll bar, the toolkit cannot lay the bar out and
+  // says so with a critical at every layout. The views fill the content's height, below the
+  // rows the window keeps above and beneath it.
+  int least = 0;
+  std::vector<wxWindow*> pending{contentWindow_};
+  while (!pending.empty()) {
+    wxWindow* window = pending.back();
+    pending.pop_back();
+    if (!window || !shownWithin(window, contentWindow_)) continue;
+    for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    if (!widget || !GTK_IS_SCROLLED_WINDOW(widget)) continue;
+    // The scrolled window's own request is the view's size as the program set it; its bars
+    // ask for their least room: along the vertical bar, and across the horizontal one below.
+    auto* scrolled = GTK_SCROLLED_WINDOW(widget);
+    GtkPolicyType horizontal = GTK_POLICY_AUTOMATIC;
+    GtkPolicyType vertical = GTK_POLICY_AUTOMATIC;
+    gtk_scrolled_window_get_policy(scrolled, &horizontal, &vertical);
+    if (vertical == GTK_POLICY_NEVER) continue;
+    int along = 0;
+    int across = 0;
+    gtk_widget_get_preferred_height(gtk_scrolled_window_get_vscrollbar(scrolled), &along, nullptr);
+    if (horizontal != GTK_POLICY_NEVER)
+      gtk_widget_get_preferred_height(gtk_scrolled_window_get_hscrollbar(scrolled), &across,
+                                      nullptr);
+    least = std::max(least, along + across);
+  }
+  if (least == 0 || !contentWindow_) return wxDefaultSize;
+  const int rows = GetClientSize().GetHeight() - contentWindow_->GetSize().GetHeight();
+  return wxSize(-1, least + std::max(rows, 0));
 }
 
 bool ViewerWindow::applyRememberedSize() {

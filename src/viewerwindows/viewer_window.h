@@ -91,6 +91,9 @@ class ViewerWindow : public PopupWindow {
   void beginArchiveListing();
   bool showingListing() const;
   void sizeToContent(bool isDirectory);
+  // The least client size that leaves the vertical scroll bars of the content's views the room
+  // the toolkit lays them out in.
+  wxSize scrollBarRoom();
   int lineHeight();
   void fitToContent(const wxSize& size, bool capped, bool exact);
   void growToContent(const wxSize& size);

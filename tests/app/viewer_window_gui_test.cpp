@@ -35,7 +35,8 @@ class ViewerWindowTest : public MainFrameTest {
     MainFrameTest::TearDown();
     // The home is shared with the cases that run after these in the same process.
     const fs::path base(toFileName(home()));
-    for (const char* made : {"many", "pack", "data.zip", "large.log"}) fs::remove_all(base / made);
+    for (const char* made : {"many", "pack", "data.zip", "large.log", "tall.txt"})
+      fs::remove_all(base / made);
   }
 
   // The main window holds the keys, with panel's cursor on name.
@@ -152,6 +153,33 @@ TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(test::waitFor([&] { return again->GetClientSize() == userSize; }))
       << again->GetClientSize().x << "x" << again->GetClientSize().y;
+  closeWithEsc();
+}
+
+// A window fitted to a text keeps no minimum of lines, but shrunk by the user it keeps the room
+// its text's scroll bars are laid out in: in less, the toolkit says so with a critical at
+// every layout, which fails the case.
+TEST_F(ViewerWindowTest, AFittedTextKeepsTheRoomOfItsScrollBars) {
+  {
+    std::ofstream tall(fs::path(toFileName(home())) / "tall.txt");
+    for (int i = 0; i < 200; ++i) tall << "line " << i << "\n";
+  }
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  cursorOn(left, "tall.txt");
+  press(WXK_F3);
+  ViewerWindow* viewer = shownViewer();
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(test::waitFor(
+      [&] { return !viewer->fileView()->isPreparing() && test::sizeOnScreen(*viewer); }));
+  test::pumpEvents();
+  for (const wxSize& shrunk : {wxSize(600, 1), wxSize(1, 1)}) {
+    viewer->SetClientSize(shrunk);
+    ASSERT_TRUE(test::waitFor([&] { return test::sizeOnScreen(*viewer); }));
+    test::pumpEvents();
+    EXPECT_GT(viewer->GetClientSize().GetHeight(), 1);
+  }
   closeWithEsc();
 }
 
