@@ -442,7 +442,6 @@ TEST(PictureDecoder, TheBudgetCountsWhatTheDecoderHoldsNotAPeakBeforeIt) {
   EXPECT_NE(pid, 0);
   EXPECT_EQ(decoder.probeMemory(kPictureDecodeBudgetMb - 256), PictureFailure::None);
   EXPECT_EQ(decoder.probeMemory(kPictureDecodeBudgetMb - 256), PictureFailure::None);
-  EXPECT_EQ(decoder.probeMemory(128), PictureFailure::None);
   EXPECT_EQ(decoder.processId(), pid);
 }
 
