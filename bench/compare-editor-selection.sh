@@ -8,6 +8,8 @@
 #   ctrl+c             Ctrl+C
 #   paste primary      another program (xclip) pastes the primary selection
 #   paste clipboard    xclip pastes the clipboard
+#   ctrl+a, x          Ctrl+A again, then x typed over the whole text
+#   ctrl+z             Ctrl+Z brings the text back
 # Measured for each step: the GUI thread's processor seconds until the program settled, its
 # longest "GUI thread busy for N ms" (stretches under 50 ms are not logged: 0), and the wall
 # seconds until the program last used processor time (for a paste: until xclip ended, if later).
@@ -52,7 +54,7 @@ if not os.path.exists(path):
         while out.tell() < (30 << 20):
             out.write(lines)
 text = open(path, "rb").read()
-steps = ["ctrl+a", "ctrl+c", "paste primary", "paste clipboard"]
+steps = ["ctrl+a", "ctrl+c", "paste primary", "paste clipboard", "ctrl+a, x", "ctrl+z"]
 
 def run(build):
     prog = SettlingProgram(build, folder, folder)
@@ -79,6 +81,13 @@ def run(build):
                                         capture_output=True, timeout=300).stdout
                 ended = time.monotonic()
                 exact = exact and pasted == text
+            elif step == "ctrl+a, x":
+                helper("key", "ctrl+a")
+                prog.settle(300)
+                gui, t0 = thread_cpu(prog.pid), time.monotonic()
+                offset = len(prog.log())
+                helper("type", "x")
+                ended = t0
             else:
                 helper("key", step)
             prog.settle(300)

@@ -448,19 +448,23 @@ class IdleStyler : public wxStyledTextCtrl {
   bool stuck_ = false;
 };
 
-// The selection's bytes as the document holds them (UTF-8), copied, since the document changes
-// as the user types on; empty for an empty selection and for a rectangle or several ranges,
-// which are no one stretch of the text.
-SharedUtf8Text selectedBytes(const wxStyledTextCtrl& control) {
-  if (control.SelectionIsRectangle() || control.GetSelections() != 1) return {};
-  const int from = control.GetSelectionStart();
-  const int to = control.GetSelectionEnd();
-  if (to <= from) return {};
+// The bytes from one position to another as the document holds them (UTF-8), copied, since the
+// document changes as the user types on.
+SharedUtf8Text rangeBytes(const wxStyledTextCtrl& control, int from, int to) {
+  to = std::min(to, control.GetLength());
+  if (from < 0 || to <= from) return {};
   const char* bytes = control.GetRangePointer(from, to - from);
   if (!bytes) return {};
   auto text = std::make_shared<const std::string>(bytes, static_cast<std::size_t>(to - from));
   const std::string_view view = *text;
   return {std::move(text), view};
+}
+
+// The same for the selection; empty for an empty selection and for a rectangle or several
+// ranges, which are no one stretch of the text.
+SharedUtf8Text selectedBytes(const wxStyledTextCtrl& control) {
+  if (control.SelectionIsRectangle() || control.GetSelections() != 1) return {};
+  return rangeBytes(control, control.GetSelectionStart(), control.GetSelectionEnd());
 }
 
 // The command a navigation key gives without Shift, as the control's keys map it (with Ctrl:
@@ -579,6 +583,11 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
         break;
     }
   });
+  editor_->Bind(wxEVT_STC_MODIFIED, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (event.GetModificationType() & (wxSTC_MOD_BEFOREINSERT | wxSTC_MOD_BEFOREDELETE))
+      keepOfferedSelection();
+  });
   editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
   editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
 
@@ -589,7 +598,35 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
   });
 }
 
-EditorWindow::~EditorWindow() = default;
+// What the primary selection offers: the range selected when it was offered. The selection may
+// be emptied since (a click, or a middle click, which moves the caret before it pastes) and the
+// paste still gives the text last selected, as the control's own offer did. Its bytes are kept
+// once the text is about to change or go; a range larger than this is let go then instead, as a
+// toolkit's text view lets go a selection that is no more: copying it would hold the window for
+// as long as the control's own offer did, and keep megabytes that nothing may ever paste.
+constexpr int kKeptSelectionBytes = 4 << 20;
+
+struct EditorWindow::OfferedSelection {
+  int from = 0;
+  int to = 0;
+  std::shared_ptr<const std::string> kept;
+};
+
+EditorWindow::~EditorWindow() { keepOfferedSelection(); }
+
+void EditorWindow::keepOfferedSelection() {
+  const std::shared_ptr<OfferedSelection> offered = offeredSelection_.lock();
+  if (!offered || offered->kept || !editor_) return;
+  if (offered->to - offered->from > kKeptSelectionBytes) {
+    // Still the program's primary selection while the offer lives.
+    offeredSelection_.reset();
+    withdrawPrimary();
+    return;
+  }
+  const SharedUtf8Text text = rangeBytes(*editor_, offered->from, offered->to);
+  offered->kept = text.text.empty() ? std::make_shared<const std::string>()
+                                    : std::static_pointer_cast<const std::string>(text.owner);
+}
 
 void EditorWindow::onSavePoint(wxStyledTextEvent& event) {
   event.Skip();
@@ -646,10 +683,17 @@ bool EditorWindow::extendSelectionTo(const wxPoint& point) {
 
 void EditorWindow::offerSelectionAsPrimary() {
   if (editor_->GetSelectionEmpty()) return;
-  // Made at each paste from the selection as it is then; nothing once the window is gone.
-  offerUtf8TextAsPrimaryLazily([control = wxWeakRef<wxStyledTextCtrl>(editor_)] {
-    return control ? selectedBytes(*control) : SharedUtf8Text{};
-  });
+  auto offered = std::make_shared<OfferedSelection>();
+  offered->from = editor_->GetSelectionStart();
+  offered->to = editor_->GetSelectionEnd();
+  // Let go with the offer, when another selection takes its place.
+  offeredSelection_ = offered;
+  // Made at each paste from the text as it is then, or from the bytes kept.
+  offerUtf8TextAsPrimaryLazily(
+      [control = wxWeakRef<wxStyledTextCtrl>(editor_), offered]() -> SharedUtf8Text {
+        if (offered->kept) return {offered->kept, *offered->kept};
+        return control ? rangeBytes(*control, offered->from, offered->to) : SharedUtf8Text{};
+      });
 }
 
 void EditorWindow::copySelection() {
@@ -853,6 +897,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   const int eolMode = editor_->GetEOLMode();
   void* document = load->loader->ConvertToDocument();
   load->loader = nullptr;
+  keepOfferedSelection();
   editor_->SetDocPointer(document);
   editor_->ReleaseDocument(document);
   // The horizontal bar, beside the text for good, reaches only as far as this file's widest

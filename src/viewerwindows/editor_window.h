@@ -142,6 +142,9 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Shift+click at a point of the control; false for a selection the control extends itself.
   bool extendSelectionTo(const wxPoint& point);
   void offerSelectionAsPrimary();
+  // The text the primary selection offers, kept before the document changes or goes (or let go,
+  // when large).
+  void keepOfferedSelection();
   // The copy and cut keys; a rectangle is left to the control's own copy.
   void copySelection();
   void cutSelection();
@@ -162,6 +165,9 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   bool lastMatchCase_ = false;
   StyledTextSearch search_;
   std::unique_ptr<Load> load_;
+  struct OfferedSelection;
+  // While the primary selection offers a range of the text.
+  std::weak_ptr<OfferedSelection> offeredSelection_;
   std::uint64_t loadGeneration_ = 0;
   // A file has just been loaded and the control's next paint is to be logged.
   bool paintPending_ = false;

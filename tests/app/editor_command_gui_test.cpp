@@ -17,6 +17,7 @@
 
 #include <wx/button.h>
 #include <wx/stc/stc.h>
+#include <wx/uiaction.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -582,7 +583,8 @@ TEST_F(EditorCommandTest, FunctionBarFollowsSelectionAndShiftAndClicksActAsKeys)
 }
 
 // The copy and cut keys give the clipboard the document's bytes, every kind of line end kept,
-// and a selection made with the keys is what the primary selection pastes.
+// and a selection made with the keys is what the primary selection pastes, a middle click in the
+// editor itself included.
 TEST_F(EditorCommandTest, CopyAndCutKeysGiveTheDocumentsBytesAndTheSelectionIsThePrimary) {
   start();
   const std::string text = "one\r\ntwo \xC3\xA9\rthree\nfour\n";
@@ -606,6 +608,17 @@ TEST_F(EditorCommandTest, CopyAndCutKeysGiveTheDocumentsBytesAndTheSelectionIsTh
   press(WXK_F5);
   EXPECT_TRUE(test::waitFor([&] { return clipboard() == "one\r\n"; })) << clipboard();
 
+  // A middle click below the last line pastes the primary selection at the end.
+  wxStyledTextCtrl* control = window->textControl();
+  const wxRect area = control->GetScreenRect();
+  wxUIActionSimulator sim;
+  sim.MouseMove(area.GetLeft() + area.GetWidth() / 3, area.GetTop() + 8 * control->TextHeight(0));
+  test::pumpEvents();
+  sim.MouseClick(wxMOUSE_BTN_MIDDLE);
+  const std::string pasted = text + "one\r\n";
+  EXPECT_TRUE(test::waitFor([&] { return test::shownBytes(*control) == pasted; }))
+      << test::shownBytes(*control);
+
   press(WXK_HOME, wxMOD_CONTROL);
   press(WXK_DOWN);
   press(WXK_DOWN, wxMOD_SHIFT);
@@ -614,13 +627,14 @@ TEST_F(EditorCommandTest, CopyAndCutKeysGiveTheDocumentsBytesAndTheSelectionIsTh
   EXPECT_TRUE(test::waitFor([&] { return clipboard() == "two \xC3\xA9\r"; })) << clipboard();
 
   press(WXK_PAGEDOWN, wxMOD_SHIFT);
-  EXPECT_EQ(primary(), "two \xC3\xA9\rthree\nfour\n");
+  const std::string rest = pasted.substr(5);
+  EXPECT_EQ(primary(), rest);
   press('X', wxMOD_CONTROL);
-  EXPECT_TRUE(test::waitFor([&] { return clipboard() == "two \xC3\xA9\rthree\nfour\n"; }))
-      << clipboard();
-  EXPECT_EQ(test::shownBytes(*window->textControl()), "one\r\n");
+  EXPECT_TRUE(test::waitFor([&] { return clipboard() == rest; })) << clipboard();
+  EXPECT_EQ(test::shownBytes(*control), "one\r\n");
+  EXPECT_EQ(primary(), rest) << "the text selected last, as it was";
   EXPECT_TRUE(window->isModified());
-  window->textControl()->SetSavePoint();
+  control->SetSavePoint();
 }
 
 TEST_F(EditorCommandTest, SearchSelectsAndRepeatsAndReplaceAllIsSavedAsSedWouldWriteIt) {

@@ -428,7 +428,18 @@ TEST(EditorSelection, AWholeLargeTextSelectedAndCopiedPastesExactlyWhileTheWindo
   // The copy is the text as it was copied.
   pastes("clipboard", text, "the selection changed");
   EXPECT_EQ(app.title(editor), "Edit \u2014 large.txt");
-  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
+
+  // Deleted, the whole text is let go as the primary selection rather than copied first.
+  ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_a}, {XK_F8}}));
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 large.txt *"; },
+                      std::chrono::seconds(120)))
+      << app.title(editor);
+  EXPECT_TRUE(pollFor([&] { return tsl::test::pastedByXclip("primary").empty(); }));
+  // Esc asks whether to save; D discards.
+  ASSERT_TRUE(app.hasKeyboard(editor));
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  ASSERT_TRUE(app.desktop.press({XK_d}));
+  EXPECT_TRUE(app.desktop.gone(editor)) << "the editor stayed open, titled " << app.title(editor);
   EXPECT_TRUE(app.endsCleanly());
 }
 

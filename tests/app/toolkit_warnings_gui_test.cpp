@@ -731,6 +731,10 @@ bool inside(const Placed& place, const Placed& area) {
 // left end of the window's bottom row, opens the Rename box for the entry under the cursor. A
 // bar off the screen or hidden takes no click there.
 ::testing::AssertionResult keyBarRenames(tsl::test::ProgramOnFolders& app) {
+  // A resize by the manager reaches the program before its layout at the new size, which comes
+  // with its next frame: a click in between lands where the bar is not yet, and is lost.
+  if (!tsl::test::GuiThreadMeter(*app.program).untilIdle())
+    return ::testing::AssertionFailure() << "the program never settled";
   const auto [width, height] = app.desktop.size(app.main);
   // Within the F2 chip of either ten or twelve chips.
   const auto at = app.desktop.onScreen(app.main, width * 13 / 100, height - 6);
