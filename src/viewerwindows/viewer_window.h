@@ -90,7 +90,9 @@ class ViewerWindow : public PopupWindow {
   void onListingProgress();
   void beginArchiveListing();
   bool showingListing() const;
-  void sizeToContent(bool isDirectory);
+  // Sizes the window to what it shows, on a later turn, and shows it.
+  void sizeToContent();
+  void sizeNow(bool isDirectory);
   int lineHeight();
   void fitToContent(const wxSize& size, bool capped, bool exact);
   void growToContent(const wxSize& size);
@@ -113,6 +115,8 @@ class ViewerWindow : public PopupWindow {
   bool archiveListing_ = false;
   bool cancelRequested_ = false;
   bool closeRequested_ = false;
+  bool realizing_ = false;
+  bool sizing_ = false;
   int lastPercent_ = -2;
 };
 
