@@ -193,11 +193,11 @@ std::string findDecoder() {
   return {};
 }
 
-// The decoder's environment: the program's, and under AddressSanitizer the options that keep
-// its memory within the budget (the sanitizer's shadow memory makes RLIMIT_DATA and RLIMIT_AS
-// unusable there): no allocation above the budget, and the process ended once its resident
-// memory passes the budget by the sanitizer's own overhead, measured through getrusage (the
-// filter leaves it no /proc). Either ends it with the over-budget status.
+// The decoder's environment: the program's, and under AddressSanitizer (whose shadow memory
+// makes RLIMIT_DATA and RLIMIT_AS unusable there) the options that help keep its memory within
+// the budget: no allocation above the budget, and the over-budget status for an allocation
+// refused. The decoder's own thread holds the rest of the budget (picture_service.cpp), not
+// the sanitizer's resident limit: that one measures a peak the program hands on.
 std::vector<std::string> decoderEnvironment() {
   std::vector<std::string> env;
   for (char** at = environ; at != nullptr && *at != nullptr; ++at)
@@ -206,10 +206,9 @@ std::vector<std::string> decoderEnvironment() {
     const char* own = std::getenv("ASAN_OPTIONS");
     std::string options = "ASAN_OPTIONS=";
     if (own != nullptr && *own != '\0') options += std::string(own) + ":";
-    options += "detect_leaks=0:allocator_may_return_null=0:can_use_proc_maps_statm=0";
+    options += "detect_leaks=0:allocator_may_return_null=0";
     options += ":quarantine_size_mb=16:exitcode=" + std::to_string(kExitOverBudget);
     options += ":max_allocation_size_mb=" + std::to_string(kPictureDecodeBudgetMb);
-    options += ":hard_rss_limit_mb=" + std::to_string(kPictureDecodeBudgetMb + 512);
     env.push_back(options);
   }
   return env;

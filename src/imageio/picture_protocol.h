@@ -19,7 +19,8 @@
 #include <cstring>
 
 // Whether this build runs under AddressSanitizer, whose shadow memory rules out the kernel's
-// memory limits: the decoder is then held to its budget through the sanitizer's options.
+// memory limits: the decoder is then held to its budget through the sanitizer's options and a
+// thread of its own.
 #if defined(__SANITIZE_ADDRESS__)
 #define TSL_UNDER_ASAN 1
 #elif defined(__has_feature)

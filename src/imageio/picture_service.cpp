@@ -27,6 +27,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -35,6 +37,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#if TSL_UNDER_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace tsl {
 
@@ -71,7 +77,12 @@ void setLimit(int resource, rlim_t soft, rlim_t hard) {
   ::setrlimit(resource, &limit);
 }
 
+// Under AddressSanitizer: this process's memory counts, opened before the filter for the thread
+// that holds it to the budget (watchTheBudget), which reads them again and again.
+int ownMemoryCounts = -1;
+
 void setLimits() {
+  if (kUnderAddressSanitizer) ownMemoryCounts = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (!kUnderAddressSanitizer) {
     // Freed memory stays with the decoder for the next picture instead of going back to the
     // system and being faulted in and zeroed again: pictures of a folder come one after another.
@@ -477,6 +488,66 @@ void* watchTheProgram(void*) {
   }
 }
 
+// Under AddressSanitizer the kernel cannot keep the budget (the sanitizer's shadow memory is
+// data and address space of its own), and the sanitizer's own resident limit would measure the
+// peak of the process's whole life: without /proc it asks getrusage, whose peak starts at the
+// program's own when the program starts the decoder, and counts the answer memfds. A thread of
+// the decoder's own keeps it instead, to what the decode holds now: the heap it has taken (what
+// RLIMIT_DATA bounds) within the budget, and its private resident memory within the budget and
+// the sanitizer's own overhead (its shadow of that heap, its quarantine). Either ends the
+// decoder with the over-budget status.
+constexpr std::int64_t kSanitizerOverheadBytes = std::int64_t{512} << 20;
+
+std::int64_t heapHeld() {
+#if TSL_UNDER_ASAN
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  return 0;
+#endif
+}
+
+// Resident pages that are the process's own, not a file's or a memfd's; 0 when not known.
+std::int64_t privateResident() {
+  char text[160] = {};
+  const ssize_t got = ::pread(ownMemoryCounts, text, sizeof text - 1, 0);
+  if (got <= 0) return 0;
+  char* at = text;
+  std::strtoll(at, &at, 10);  // the address space
+  const long long resident = std::strtoll(at, &at, 10);
+  const long long shared = std::strtoll(at, &at, 10);
+  return (resident - shared) * ::sysconf(_SC_PAGESIZE);
+}
+
+void* watchTheBudget(void*) {
+  constexpr std::int64_t budget = kPictureDecodeBudgetMb << 20;
+  const struct timespec pause { 0, 10'000'000 };
+  while (true) {
+    const std::int64_t heap = heapHeld();
+    const std::int64_t resident = privateResident();
+    if (heap > budget || resident > budget + kSanitizerOverheadBytes) {
+      const std::string said =
+          fmt::format("over the memory budget of {} MB: {} MB of heap, {} MB resident of its own\n",
+                      kPictureDecodeBudgetMb, heap >> 20, resident >> 20);
+      (void)!::write(STDERR_FILENO, said.data(), said.size());
+      ::_exit(kExitOverBudget);
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Started behind the filter and the font rule, which hold every thread started after them.
+bool startWatchingTheBudget() {
+  if (!kUnderAddressSanitizer) return true;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setstacksize(&attributes, 128 << 10);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t watcher;
+  const bool started = ::pthread_create(&watcher, &attributes, watchTheBudget, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  return started;
+}
+
 // Started behind the filter and the font rule, which hold every thread started after them.
 bool startWatchingTheProgram() {
   pthread_attr_t attributes;
@@ -516,7 +587,7 @@ int runPictureService(int parentPid) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 1;
   const FontReads fontReads = holdReadsToFontFiles();
   if (!installFilter(fontReads.held)) return 1;
-  if (!startWatchingTheProgram()) return 1;
+  if (!startWatchingTheProgram() || !startWatchingTheBudget()) return 1;
 
   while (true) {
     Request request;

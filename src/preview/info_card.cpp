@@ -63,7 +63,7 @@ void CenteredCard::SetFocus() {
 }
 
 bool CenteredCard::AcceptsFocus() const {
-  if (settingFocus_ || wxGetKeyState(WXK_CONTROL)) return true;
+  if (settingFocus_ || linkAreas_.empty() || wxGetKeyState(WXK_CONTROL)) return true;
   // A plain click on a link leaves the keyboard focus where it was.
   return linkAt(ScreenToClient(wxGetMousePosition())) < 0;
 }

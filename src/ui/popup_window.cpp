@@ -38,7 +38,9 @@ void refreshTree(wxWindow* window) {
 }  // namespace
 
 PopupWindow::PopupWindow(wxWindow* parent, const wxString& title, FontScope scope)
-    : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+    // The toolkit's default size for any display of at least 1024 by 768, given: left to it, it
+    // asks the X server for the display, and every window sizes itself before it shows anyway.
+    : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(400, 250), wxDEFAULT_FRAME_STYLE,
               "frame"),
       fontScope_(scope),
       busyTimer_() {
@@ -166,14 +168,14 @@ void PopupWindow::applyInitialSize(int lineHeight, const wxSize& savedClientSize
   } else {
     SetClientSize(wxSize(std::max(referenceWidth(this) * 3 / 4, minimumWidth), 15 * n));
   }
-  Centre(wxBOTH);
+  centreOverParent();
 }
 
 void PopupWindow::applyReadingSize(int lineHeight, const wxSize& savedClientSize) {
   applyInitialSize(lineHeight, savedClientSize);
   if (savedClientSize.x > 0 && savedClientSize.y > 0) return;
   SetClientSize(readingClientSize());
-  Centre(wxBOTH);
+  centreOverParent();
 }
 
 wxSize PopupWindow::readingClientSize() {
@@ -183,10 +185,31 @@ wxSize PopupWindow::readingClientSize() {
       limits.height);
 }
 
+wxRect PopupWindow::workArea() {
+  if (workArea_) return *workArea_;
+  // Found by a point, which the toolkit knows without asking the X server, where finding the
+  // display by a window asks it twice.
+  const wxRect over = (GetParent() ? GetParent() : static_cast<wxWindow*>(this))->GetScreenRect();
+  const int index =
+      wxDisplay::GetFromPoint(wxPoint(over.x + over.width / 2, over.y + over.height / 2));
+  workArea_ = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  CallAfter([this] { workArea_.reset(); });
+  return *workArea_;
+}
+
+void PopupWindow::centreOverParent() {
+  const wxRect area = workArea();
+  wxRect over = GetParent() ? GetParent()->GetScreenRect() : area;
+  // A parent off the display (hidden, or moved away) gives way to the display.
+  if (!over.Intersects(area)) over = area;
+  wxRect rect = GetRect().CentreIn(over, wxBOTH);
+  rect.x = std::clamp(rect.x, area.x, std::max(area.x, area.GetRight()));
+  rect.y = std::clamp(rect.y, area.y, std::max(area.y, area.GetBottom()));
+  Move(rect.GetTopLeft(), wxSIZE_ALLOW_MINUS_ONE);
+}
+
 wxRect PopupWindow::displayLimits(bool capped) {
-  const int index = wxDisplay::GetFromWindow(this);
-  const wxRect area =
-      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  const wxRect area = workArea();
   int maxWidth = area.width * 9 / 10;
   int maxHeight = area.height * 9 / 10;
   if (capped) {

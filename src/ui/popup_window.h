@@ -10,6 +10,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <optional>
+
 class wxKeyEvent;
 class wxPanel;
 class wxSysColourChangedEvent;
@@ -55,9 +57,13 @@ class PopupWindow : public wxFrame {
   // Three quarters of the parent's client width (at least 600 device-independent pixels) by as
   // much height as displayLimits gives, no wider than that either.
   wxSize readingClientSize();
-  // Nine tenths of the work area of the display that shows the window (the first display when
-  // none does); capped, no more than 1100 by 820 device-independent pixels.
+  // Nine tenths of the work area of the display that shows the window's parent (the window
+  // itself when it has none; the first display when none does); capped, no more than 1100 by
+  // 820 device-independent pixels.
   wxRect displayLimits(bool capped);
+  // Centres the window over its parent, or over that work area without one, its top left
+  // corner kept on the display, as the toolkit's Centre does.
+  void centreOverParent();
 
   // The keyboard handler, bound to the frame's char hook.
   void onCharHook(wxKeyEvent& event);
@@ -75,10 +81,16 @@ class PopupWindow : public wxFrame {
   virtual bool handleOtherKey(wxKeyEvent& /*event*/) { return false; }
 
  private:
+  // The work area displayLimits and centreOverParent measure by. Asking the display costs the
+  // GUI thread round trips to the X server (a dozen in one opening, tens of milliseconds on a
+  // loaded machine), so it is asked once for every turn of the event loop that sizes the
+  // window; by the next turn the window may have moved to another display.
+  wxRect workArea();
   void onBusyTimer(wxTimerEvent& event);
   void onSysColourChanged(wxSysColourChangedEvent& event);
 
   wxPanel* contentPanel_ = nullptr;
+  std::optional<wxRect> workArea_;
   FontScope fontScope_;
   wxTimer busyTimer_;
   wxString titleBeforeSearch_;

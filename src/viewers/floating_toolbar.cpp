@@ -225,7 +225,9 @@ std::map<std::tuple<std::string, int>, wxImage>& drawnIcons() {
 class FloatingToolbar::IconDrawing {
  public:
   IconDrawing(wxWindow* owner, std::vector<std::string> shapes, int side)
-      : owner_(owner), shapes_(std::move(shapes)), side_(side) {
+      : owner_(owner), shapes_(std::move(shapes)), side_(side) {}
+
+  void start() {
     thread_.start([this] { run(); });
   }
 
@@ -300,6 +302,11 @@ wxBitmap FloatingToolbar::icon(std::size_t index) {
       drawing.reset();
       drawing = std::make_unique<IconDrawing>(owner, std::move(shapes), side);
       drawingSide = side;
+      // Started once this paint is over, as its thread would take turns with it.
+      const std::uint64_t number = ++drawingCount;
+      owner->CallAfter([this, number] {
+        if (drawing && drawingCount == number) drawing->start();
+      });
     }
     return wxBitmap();
   }

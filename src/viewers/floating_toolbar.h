@@ -81,6 +81,7 @@ class FloatingToolbar {
   // The drawing of the icons under way for this bar, and the side it draws them at.
   std::unique_ptr<IconDrawing> drawing;
   std::int32_t drawingSide = 0;
+  std::uint64_t drawingCount = 0;
   wxPoint dragOffset{0, 0};
   std::int32_t hoveredId = 0;
   std::int32_t pressedId = 0;

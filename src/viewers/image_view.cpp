@@ -135,7 +135,10 @@ class PartMaking {
         planes_(planesOf(held)),
         part_(part),
         size_(size),
-        done_(std::move(done)) {
+        done_(std::move(done)) {}
+
+  // Its thread, once the owner has done with the turn that asked for it.
+  void start() {
     thread_.start([this] { run(); });
   }
 
@@ -307,6 +310,9 @@ ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
   // The picture keys are taken before the windows around the view see them: a viewer window
   // or the main window would otherwise spend the letters on commands of their own.
   Bind(wxEVT_CHAR_HOOK, &ImageView::onCharHook, this);
+  // The view's cursor is its own (updateCursor): left to the toolkit, every pointer motion
+  // asks each window above the view for one in turn, a round trip to the X server apiece.
+  Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& event) { event.SetCursor(GetCursor()); });
 
   bar = std::make_unique<FloatingToolbar>(
       this, toolbarEntries(), [this](int id, const wxRect& rect) { onToolbarAction(id, rect); });
@@ -652,6 +658,11 @@ void ImageView::ensureBitmap() {
   making = std::make_unique<PartMaking>(
       this, fromFitted ? fitted : image, fromFitted ? wxRect(wxPoint(0, 0), size) : part, size,
       [this, id](std::shared_ptr<PaintedPart> made) { takePart(id, *made); });
+  // Started on a later turn: on a busy processor its thread would take turns with the rest of
+  // this one, which still makes and paints the stand-in below.
+  CallAfter([this, id] {
+    if (making && id == makingCount) making->start();
+  });
   if (fromFitted) fitted = wxImage();
   // The bitmap shown so far stands in when it covers most of the window where it goes now.
   if (bitmap.ok() && bitmapShown.x > 0 && bitmapShown.y > 0) {

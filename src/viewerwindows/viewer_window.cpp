@@ -13,14 +13,18 @@
 #include <wx/dcclient.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include <gtk/gtk.h>
+// Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
+#include <gdk/gdkx.h>
 
 namespace tsl {
 
@@ -54,6 +58,37 @@ bool shownWithin(const wxWindow* window, const wxWindow* top) {
   for (; window && window != top; window = window->GetParent())
     if (!window->IsShown()) return false;
   return window == top;
+}
+
+// Runs work on a later turn of the event loop, once the events waiting now are handled but
+// ahead of the toolkit's layout and painting; nothing when window is gone by then. A call
+// queued with CallAfter from a queued call runs in the same turn as that call.
+void onLaterTurn(wxWindow* window, std::function<void()> work) {
+  struct Pending {
+    wxWeakRef<wxWindow> window;
+    std::function<void()> work;
+  };
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        if (pending->window) pending->work();
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{window, std::move(work)},
+      [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+// With no window manager that draws frames, the toolkit still asks the X server at the end of
+// every frame whether one has come, and waits for the answer behind all the drawing of the
+// frame. Told once that none will, it stops asking.
+void keepFramesUnsynced(GtkWidget* widget) {
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (!surface || !GDK_IS_X11_WINDOW(surface)) return;
+  if (gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(surface),
+                                          gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN")))
+    return;
+  gdk_x11_window_set_frame_sync_enabled(surface, FALSE);
 }
 
 // A document shown as a web page (a PDF, a full HTML page) says nothing of its size before its
@@ -121,7 +156,7 @@ void ViewerWindow::show(const ContentRef& content, TextMode mode) {
   if (archive) {
     showAndFocus();
   } else {
-    sizeToContent(shownIsDirectory_);
+    sizeToContent();
   }
   Thaw();
 }
@@ -190,7 +225,7 @@ void ViewerWindow::onContentChanged() {
   // a file): the window is a file's again.
   archiveListing_ = false;
   SetTitle(titleFor(shownName_, fileView_->mode()));
-  sizeToContent(shownIsDirectory_);
+  sizeToContent();
 }
 
 void ViewerWindow::onListingProgress() {
@@ -218,7 +253,18 @@ int ViewerWindow::lineHeight() {
   return std::max(1, dc.GetCharHeight());
 }
 
-void ViewerWindow::sizeToContent(bool isDirectory) {
+void ViewerWindow::sizeToContent() {
+  // On a turn of its own: sizing asks the X server for the display's work area, and the turn
+  // that made the content has done enough already.
+  if (sizing_) return;
+  sizing_ = true;
+  onLaterTurn(this, [this] {
+    sizing_ = false;
+    sizeNow(shownIsDirectory_);
+  });
+}
+
+void ViewerWindow::sizeNow(bool isDirectory) {
   if (!view_) return;
   // A view other than the file view asks for no size of its own.
   const wxSize preferred = fileView_ ? fileView_->preferredViewSize() : wxDefaultSize;
@@ -324,7 +370,7 @@ void ViewerWindow::growToContent(const wxSize& size) {
 void ViewerWindow::setOwnClientSize(const wxSize& size) {
   SetClientSize(size);
   ownClientSize_ = GetClientSize();
-  Centre(wxBOTH);
+  centreOverParent();
 }
 
 std::optional<wxSize> ViewerWindow::sizeToKeep() const {
@@ -336,6 +382,21 @@ std::optional<wxSize> ViewerWindow::sizeToKeep() const {
 }
 
 void ViewerWindow::showAndFocus() {
+  // A window never shown is realized on a turn of its own and mapped on the next: each asks
+  // the X server several times, which a loaded machine made tens of milliseconds apiece.
+  if (!IsShown() && !gtk_widget_get_realized(GetHandle())) {
+    if (realizing_) return;
+    realizing_ = true;
+    onLaterTurn(this, [this] {
+      gtk_widget_realize(GetHandle());
+      keepFramesUnsynced(GetHandle());
+      onLaterTurn(this, [this] {
+        realizing_ = false;
+        showAndFocus();
+      });
+    });
+    return;
+  }
   Show();
   Raise();
   if (view_) {

@@ -90,7 +90,9 @@ class ViewerWindow : public PopupWindow {
   void onListingProgress();
   void beginArchiveListing();
   bool showingListing() const;
-  void sizeToContent(bool isDirectory);
+  // Sizes the window to what it shows, on a later turn, and shows it.
+  void sizeToContent();
+  void sizeNow(bool isDirectory);
   // The least client size that leaves the vertical scroll bars of the content's views the room
   // the toolkit lays them out in.
   wxSize scrollBarRoom();
@@ -116,6 +118,8 @@ class ViewerWindow : public PopupWindow {
   bool archiveListing_ = false;
   bool cancelRequested_ = false;
   bool closeRequested_ = false;
+  bool realizing_ = false;
+  bool sizing_ = false;
   int lastPercent_ = -2;
 };
 

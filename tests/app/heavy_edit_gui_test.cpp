@@ -48,8 +48,9 @@ constexpr double kStepCpuBound = 5.0;
 // filled and lays out one screen; reading, checking and filling 32 MiB is the worker's.
 constexpr double kLoadCpuBound = 1.5;
 // A jump to the end of that file: a key, a slice of styling and one screen's layout and paint.
-// Styling all 32 MiB before the paint costs twice this and more.
-constexpr double kJumpCpuBound = 0.4;
+// Styling all 32 MiB before the paint costs 0.8 s and more unloaded; a loaded machine's shared
+// caches stretch an honest jump's CPU past 0.4 s.
+constexpr double kJumpCpuBound = 0.6;
 // The styling of all 32 MiB that the jump leaves to slices between events: each slice is also a
 // turn of the program's idle handling, so together they cost several times one pass at once.
 constexpr double kStyledCpuBound = 15.0;

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,6 +388,61 @@ TEST(PictureDecoder, OverTheBudgetEndsTheDecoderNotTheProgram) {
   const PictureResult next = decodeBytes(solidPng(30, 30, false), PictureWant::Full);
   ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
   EXPECT_EQ(next.image.GetSize(), wxSize(30, 30));
+}
+
+// Raises this process's peak resident size by megabytes while it lives, at the cost of a few:
+// the pages of one small memfd, mapped again and again, count once for every mapping.
+class ResidentPeak {
+ public:
+  explicit ResidentPeak(std::int64_t megabytes) {
+    fd_ = ::memfd_create("resident-peak", MFD_CLOEXEC);
+    if (fd_ < 0 || ::ftruncate(fd_, kPiece) != 0) return;
+    for (std::int64_t mb = 0; mb < megabytes; mb += kPiece >> 20) {
+      void* map =
+          ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+      if (map == MAP_FAILED) return;
+      maps_.push_back(map);
+    }
+  }
+  ~ResidentPeak() {
+    for (void* map : maps_) ::munmap(map, kPiece);
+    if (fd_ >= 0) ::close(fd_);
+    // The peak is set back, for the cases after this one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{16} << 20;
+  int fd_ = -1;
+  std::vector<void*> maps_;
+};
+
+// A field of this process's /proc/self/status in KiB; -1 when it is not there.
+std::int64_t ownStatusKiB(const std::string& field) {
+  std::istringstream status(test::readFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+  return -1;
+}
+
+// The budget holds what a decode takes now. A decoder started while the program's peak
+// resident size was far over the budget (the kernel hands it to the program's children as
+// theirs) has the whole budget, and so has one whose decode before held most of it.
+TEST(PictureDecoder, TheBudgetCountsWhatTheDecoderHoldsNotAPeakBeforeIt) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  for (const int pid : decoderChildPids()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(waitFor([] { return decoderChildren() == 0; }));
+  {
+    const ResidentPeak peak(3 * kPictureDecodeBudgetMb);
+    ASSERT_GT(ownStatusKiB("VmHWM:"), 3 * kPictureDecodeBudgetMb * 1024);
+    EXPECT_EQ(decoder.probeMemory(128), PictureFailure::None);
+    EXPECT_TRUE(decodeBytes(solidPng(30, 30, false), PictureWant::Full).ok());
+  }
+  const int pid = decoder.processId();
+  EXPECT_NE(pid, 0);
+  EXPECT_EQ(decoder.probeMemory(kPictureDecodeBudgetMb - 256), PictureFailure::None);
+  EXPECT_EQ(decoder.probeMemory(kPictureDecodeBudgetMb - 256), PictureFailure::None);
+  EXPECT_EQ(decoder.processId(), pid);
 }
 
 // The processor limit a picture gets, kept by the kernel (SIGXCPU), here at one second rather

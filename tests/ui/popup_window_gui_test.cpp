@@ -10,6 +10,8 @@
 #include "support/key_script.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -212,6 +214,40 @@ TEST_F(PopupWindowTest, InitialSizeFollowsTheLineHeightWhenNothingIsRemembered) 
   window->applyInitialSize(20, wxSize(700, 400));
   EXPECT_EQ(window->GetMinClientSize(), wxSize(window->FromDIP(600), 240));
   EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(700, 400)));
+}
+
+// A window opens centred over its parent, as the toolkit centres windows; over the display's
+// work area when the parent is off the display, its top left corner on the display.
+TEST(PopupWindowPlace, OpensCentredOverItsParentOrTheDisplay) {
+  class Plain : public PopupWindow {
+   public:
+    explicit Plain(wxWindow* parent) : PopupWindow(parent, "Plain", FontScope::Viewers) {}
+
+   protected:
+    void focusContent() override {}
+  };
+  auto* parent = new wxFrame(nullptr, wxID_ANY, "Parent", wxPoint(100, 80), wxSize(900, 700));
+  parent->Show();
+  ASSERT_TRUE(test::waitFor([&] { return parent->IsShownOnScreen(); }));
+  auto* popup = new Plain(parent);
+  const auto centre = [](const wxRect& rect) {
+    return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  };
+  popup->applyInitialSize(20, wxSize(400, 300));
+  const wxPoint over = centre(parent->GetScreenRect());
+  EXPECT_NEAR(centre(popup->GetRect()).x, over.x, 1);
+  EXPECT_NEAR(centre(popup->GetRect()).y, over.y, 1);
+
+  parent->Move(-5000, -5000);
+  test::pumpEvents();
+  popup->applyInitialSize(20, wxSize(400, 300));
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  EXPECT_TRUE(area.Contains(popup->GetRect().GetTopLeft())) << popup->GetRect().x;
+  EXPECT_NEAR(centre(popup->GetRect()).x, centre(area).x, 1);
+  EXPECT_NEAR(centre(popup->GetRect()).y, centre(area).y, 1);
+  popup->Destroy();
+  parent->Destroy();
+  test::pumpEvents();
 }
 
 }  // namespace

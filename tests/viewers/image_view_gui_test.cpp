@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 namespace tsl {
 namespace {
 
@@ -559,6 +561,16 @@ TEST_F(ImageViewTest, HandToolPansThePicture) {
   const wxPoint after = view->CalcUnscrolledPosition(wxPoint(0, 0));
   // Dragging left and up moves the picture with the hand: the view scrolls right and down.
   EXPECT_EQ(after - before, wxPoint(160, 96));
+
+  // The pointer over the picture still shows the hand once it has moved on: the cursor the
+  // view answers the toolkit with is its own.
+  const wxPoint further = end + wxPoint(8, 8);
+  sim.MouseMove(further);
+  waitFor([&] { return wxGetMousePosition() == further; }, std::chrono::seconds(2));
+  pumpEvents();
+  GdkCursor* cursor = gdk_window_get_cursor(view->GTKGetDrawingWindow());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_HAND2);
 }
 
 TEST_F(ImageViewTest, ToolbarSitsWhereThePreferencesSayAndStaysInsideWhenDragged) {

@@ -18,8 +18,8 @@
 // The memory budget is kept by the kernel (RLIMIT_DATA, RLIMIT_AS): an allocation beyond it
 // fails. A library that is refused memory may go on in ways nobody tested, so a refusal ends
 // the decoder at once with the status that tells the program the picture was over budget.
-// (Sanitizer builds keep the sanitizer's allocator, which the program limits through its
-// options instead.)
+// (Sanitizer builds keep the sanitizer's allocator, limited through its options and the
+// decoder's own budget thread instead.)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
