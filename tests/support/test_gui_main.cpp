@@ -141,7 +141,29 @@ int main(int argc, char** argv) {
   wxEventLoop loop;
   wxEventLoopActivator activate(&loop);
   testing::UnitTest::GetInstance()->listeners().Append(new PointerHome);
-  int rc = RUN_ALL_TESTS();
+  // The cases run inside the toolkit's main loop, as the program does, so that a modal dialog's
+  // loop is a nested one. Each time its outermost loop returns, GTK writes the recent files list
+  // a file chooser made into the home and hands the clipboard to a manager: the program does so
+  // when it quits, a case that ran its dialogs outside any loop did after each of them, also
+  // while it acted as another user, who cannot write there.
+  struct Run {
+    int rc = 1;
+    bool done = false;
+  } run;
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& r = *static_cast<Run*>(data);
+        r.rc = RUN_ALL_TESTS();
+        r.done = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &run, nullptr);
+  // A modal loop that ends quits the one around it too (the toolkit's own loop enters again
+  // until it is told to end).
+  while (!run.done) gtk_main();
+  int rc = run.rc;
   wxTheApp->OnExit();
   wxEntryCleanup();
   tsl::test::tearDownTestEnvironment();
