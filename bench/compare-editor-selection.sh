@@ -27,11 +27,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/compare-lib.sh"
 need_program
-before="${BEFORE:-}"
-if [ -z "$before" ] || [ ! -x "$before" ]; then
-  echo "BEFORE must name the program of the build to compare with" >&2
-  exit 2
-fi
+need_before_program
 command -v xclip >/dev/null || { echo "xclip is missing (scripts/install-deps --tests)" >&2; exit 2; }
 use_fixture_dir TSL_EDITOR_SELECTION_DIR /tmp/tsl-editor-selection-XXXXXX
 build_key_helper

@@ -17,6 +17,15 @@ need_program() {
   fi
 }
 
+# Sets before to BEFORE, the program of the build to compare with; stops unless it exists.
+need_before_program() {
+  before="${BEFORE:-}"
+  if [ -z "$before" ] || [ ! -x "$before" ]; then
+    echo "BEFORE must name the program of the build to compare with" >&2
+    exit 2
+  fi
+}
+
 need_bsdtar() {
   if ! command -v bsdtar >/dev/null; then
     echo "bsdtar is missing (Debian package libarchive-tools)" >&2

@@ -39,11 +39,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/compare-lib.sh"
 need_program
-before="${BEFORE:-}"
-if [ -z "$before" ] || [ ! -x "$before" ]; then
-  echo "BEFORE must name the program of the build to compare with" >&2
-  exit 2
-fi
+need_before_program
 use_fixture_dir TSL_WINDOW_OPENING_DIR /tmp/tsl-window-opening-XXXXXX
 build_key_helper
 private_program_home

@@ -75,15 +75,22 @@ bool readWholeFile(const std::string& path, std::size_t limit, std::string& out)
 // The picture decoder's picture of source, fitted to pixels × pixels; invalid for none. Cached
 // and system thumbnails are written by other programs, so they are no more trusted than the
 // files themselves.
-wxImage decodeFitted(const PictureSource& source, wxBitmapType type, int pixels,
-                     const CancelToken& cancel, PictureFailure* failure = nullptr) {
+// A row's picture of source, fitted to pixels × pixels, in the lane that never holds the
+// picture the user looks at.
+PictureRequest fittedRequest(const PictureSource& source, wxBitmapType type, int pixels) {
   PictureRequest request;
   request.source = source;
   request.lane = PictureLane::Background;
   request.type = type;
   request.want = PictureWant::Fitted;
   request.box = wxSize(pixels, pixels);
-  PictureResult result = PictureDecoder::instance().decode(request, cancel);
+  return request;
+}
+
+wxImage decodeFitted(const PictureSource& source, wxBitmapType type, int pixels,
+                     const CancelToken& cancel, PictureFailure* failure = nullptr) {
+  PictureResult result =
+      PictureDecoder::instance().decode(fittedRequest(source, type, pixels), cancel);
   if (failure != nullptr) *failure = result.failure;
   return result.ok() ? result.image : wxImage();
 }
@@ -145,13 +152,7 @@ wxImageHandler* handlerOfName(const wxString& path) {
 // and the program's own formats. The decoder hands the picture back at twice the thumbnail's
 // size, decoding it reduced where it can.
 PictureRequest ownDecodersRequest(const wxString& path, wxBitmapType type, int pixels) {
-  PictureRequest request;
-  request.source = PictureSource::file(path);
-  request.lane = PictureLane::Background;
-  request.type = type;
-  request.want = PictureWant::Fitted;
-  request.box = wxSize(pixels * 2, pixels * 2);
-  return request;
+  return fittedRequest(PictureSource::file(path), type, pixels * 2);
 }
 
 // The named handler's answer: a name that lies about the format is decoded by whichever handler
@@ -480,14 +481,10 @@ class ThumbnailChain final : public BegunThumbnail {
     std::string cached;
     flavour_ = currentCachedThumbnail(uri_, modified_, pixels, 0, cached);
     if (flavour_ < kFlavourCount) {
-      PictureRequest request;
-      request.source = PictureSource::bytes(cached);
-      request.lane = PictureLane::Background;
-      request.type = wxBITMAP_TYPE_PNG;
-      request.want = PictureWant::Fitted;
-      request.box = wxSize(pixels * 2, pixels * 2);
       // The bytes are copied for the decoder as it is sent.
-      decode_ = PictureDecoder::instance().submit(request, cancel, behind);
+      decode_ = PictureDecoder::instance().submit(
+          fittedRequest(PictureSource::bytes(cached), wxBITMAP_TYPE_PNG, pixels * 2), cancel,
+          behind);
       decoding_ = true;
     } else if (wxImageHandler* handler = handlerOfName(path)) {
       decode_ = PictureDecoder::instance().submit(
