@@ -16,8 +16,10 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include <gdk/gdkx.h>
@@ -72,7 +74,8 @@ void addPanels(PlaceLine& line, MainFrame& frame) {
 }  // namespace
 
 void logPointerPlaces(MainFrame& frame) {
-  if (!debugLoggingEnabled()) return;
+  const char* wanted = std::getenv("TSLN_LOG_PLACES");
+  if (!debugLoggingEnabled() || !wanted || std::string_view(wanted) != "1") return;
   // Idle time follows every layout, font change and new window; only a change is written.
   frame.Bind(wxEVT_IDLE,
              [&frame, last = std::map<unsigned long, std::string>()](wxIdleEvent& event) mutable {

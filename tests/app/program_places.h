@@ -1,5 +1,5 @@
-// Where the controls of the real program's windows lie, from the program's own word: with the
-// debug log on it writes a "places" line for a window whenever the places in it change (see
+// Where the controls of the real program's windows lie, from the program's own word: started by
+// Program, it writes a "places" line for a window whenever the places in it change (see
 // src/app/pointer_places.h). A test aims the pointer there instead of at points measured with
 // one machine's fonts.
 #pragma once
