@@ -335,9 +335,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       emptyGiven = true;
     }
     if (status == ARCHIVE_EOF && entry == nullptr) {
-      // A compressed stream around the archive is checked to its end: bytes kept from one
-      // that fails are not handed on as members.
-      if (!finishArchiveStream(handle)) store.dropPlan(location);
+      // A compressed stream around the archive is checked to its end, and so is what holds
+      // the archive, outwards: bytes kept from one that fails are not handed on as members.
+      if (!finishArchiveStream(handle)) {
+        store.dropPlan(location);
+        store.forgetMembersOf(location);
+      }
       break;
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
@@ -345,6 +348,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       if (anyMember) noteDamage();
       break;
     }
+    // Bytes passed over to reach this header: the archive is damaged after the last member.
+    if (headerFoundPastDamage(handle, status)) noteDamage();
     if (entry != emptyMember.get()) nameSingleFileEntry(handle, entry, location.leafName());
     const char* name = archive_entry_pathname(entry);
     currentMember.assign(name != nullptr ? name : "");

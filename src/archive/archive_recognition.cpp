@@ -137,10 +137,14 @@ size_t compressionSuffixLength(const wxString& name) {
   return 0;
 }
 
-// A member's bytes hold an archive, or a file compressed on its own under such a name.
+// A member's bytes hold an archive, or a file compressed on its own under such a name. Only
+// gzip gives anything of a stream cut short, as a member's first bytes are: an xz, bzip2,
+// zstd or lzip stream under an archive's name (a .tar.xz, a .txz) is taken on its name and
+// its signature, and an opening that fails says why.
 bool looksLikeMemberArchive(const wxString& memberPath, const void* bytes, size_t length) {
   return looksLikeArchive(bytes, length) ||
-         (hasSingleFileName(memberPath) && looksLikeSingleCompressedFile(bytes, length));
+         ((hasSingleFileName(memberPath) || hasArchiveExtension(memberPath)) &&
+          looksLikeSingleCompressedFile(bytes, length));
 }
 
 }  // namespace

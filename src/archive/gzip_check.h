@@ -57,6 +57,8 @@ class CheckedGzipInput final : public ArchiveInput {
   const std::string& failure() const { return failure_; }
   // Whether a member's trailer disagreed with its data (the reading goes on).
   bool failedCheck() const { return failedCheck_; }
+  // Whether the stream has been seen to start as a gzip.
+  bool sawGzip() const { return sawGzip_; }
   // Members whose trailers were checked and matched.
   int membersChecked() const { return checked_; }
   // The source's bytes used so far.
