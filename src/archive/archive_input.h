@@ -104,7 +104,9 @@ class MemoryInput final : public ArchiveInput {
 // its members' sums can be followed. With readThrough, so is any archive inside a compressed
 // stream other than gzip (whose check the program reads itself), so that finishArchiveStream
 // can read on to the stream's end and its last check; such a handle shows no filter of its
-// own, and archiveCheckedLater tells that its members are covered by a later check.
+// own, and archiveCheckedLater tells that its members are covered by a later check. A stream
+// that holds no archive is then read as any other, which needs an input that can go back to
+// its start once more: a stream read in order only must still hold what it has given.
 archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName = {},
                            bool readThrough = false);
 // The same over an input the handle owns: archive_read_free frees it too. Null for no input.

@@ -4,6 +4,7 @@
 #include "archive/archive_entry.h"
 #include "archive/archive_input.h"
 #include "archive/archive_model.h"
+#include "archive/archive_recognition.h"
 #include "archive/container_image.h"
 #include "archive/index_pipeline.h"
 #include "archive/member_header.h"
@@ -207,7 +208,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     source->input = FileInput::open(location.archivePath);
     if (!source->input) return false;
     source->reader = openArchiveReader(*source->input, location.archivePath);
-    if (source->reader == nullptr) return false;
+    if (source->reader == nullptr) {
+      // A stream under an archive's name that ends or breaks before its first header is
+      // damaged there, not some other kind of file.
+      if (startsCompressedArchive(*source->input, location.archivePath)) damagedAfter_.emplace();
+      return false;
+    }
     inputSeeks = true;
   } else {
     source = openArchiveAt(location, cancel);
@@ -345,7 +351,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
       result = false;
-      if (anyMember) noteDamage();
+      if (anyMember || (location.members.empty() && source->input &&
+                        startsCompressedArchive(*source->input, location.archivePath)))
+        noteDamage();
       break;
     }
     // Bytes passed over to reach this header: the archive is damaged after the last member.

@@ -97,7 +97,7 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
   if (isWimImage(input)) return {true, false, true};
   if (isContainerImage(input)) return {true, true, true};
   archive* handle = openArchiveReader(input, path);
-  if (handle == nullptr) return {};
+  if (handle == nullptr) return {startsCompressedArchive(input, path), false, false};
   ArchiveProbe probe;
   archive_entry* entry = nullptr;
   // A warning on the very first header is not enough to call the file an archive.
@@ -113,6 +113,7 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
     probe.encryptedHeaders = text != nullptr && std::strstr(text, "header is encrypted") != nullptr;
   }
   archive_read_free(handle);
+  if (!probe.isArchive && status < ARCHIVE_WARN) probe.isArchive = startsCompressedArchive(input, path);
   return probe;
 }
 
@@ -197,6 +198,14 @@ ArchiveProbe probeArchiveDetails(const wxString& path, ArchiveInput* input) {
   }
   storeProbe(key, stamp, probe);
   return probe;
+}
+
+bool startsCompressedArchive(ArchiveInput& input, const wxString& path) {
+  if (!input.seekable() || !hasArchiveExtension(path) || hasSingleFileName(path)) return false;
+  char head[8];
+  const std::uint64_t got = input.readAtOffset(0, head, sizeof head);
+  input.seek(0);
+  return got == sizeof head && looksLikeSingleCompressedFile(head, sizeof head);
 }
 
 bool probeArchive(const wxString& path) { return probeArchiveDetails(path, nullptr).isArchive; }

@@ -518,8 +518,9 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
     if (!unpacked) return false;
     stream.unpacked = unpacked.get();
   }
+  // Any other archive inside such a stream (a cpio, a zip) is unpacked apart by its reader.
   archive* handle =
-      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName());
+      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName(), true);
   if (handle == nullptr) return false;
   const bool walked =
       walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken, stream);

@@ -267,8 +267,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
       opened = input.get();
       // The handle owns the input from here and frees it with itself.
       if (input->open())
-        handle = openArchiveReader(std::move(input), location.leafName(),
-                                   !hasSingleFileName(location.leafName()));
+        handle = openArchiveReader(std::move(input), location.leafName(), true);
     }
     if (handle == nullptr) {
       buffer.finish();

@@ -119,6 +119,8 @@ tar -cf kinds.tar three.tar.xz three.txz three.tar.bz2 three.tar.zst three.tar.l
 zip -q -0 kinds.zip three.tar.xz three.txz three.tar.bz2 three.tar.zst three.tar.lz
 ! gzip -t badcrc.tar.gz 2>/dev/null && ! xz -t badend.tar.xz 2>/dev/null && ! gzip -t bad1.tar.gz 2>/dev/null
 cpio -i --only-verify-crc < bad.cpio 2>&1 | grep -q 'checksum error'
+for kind in gz xz bz2 zst lz; do head -c 30000 three.tar.$kind > cut.tar.$kind; done
+head -c 30000 three.txz > cut.txz
 ))");
   }
 
@@ -253,6 +255,20 @@ TEST_F(CoveringCheckTest, CompressedTarsOfEveryKindOpenInsideAnArchive) {
         EXPECT_FALSE(model.damagedAfter());
       }
     }
+  }
+}
+
+// A compressed tar cut short before anything of it can be read is an archive, damaged before
+// its first member, as a tar.gz cut there is: never some other kind of file.
+TEST_F(CoveringCheckTest, ACompressedTarCutBeforeItsFirstMemberIsDamaged) {
+  for (const char* file :
+       {"cut.tar.gz", "cut.tar.xz", "cut.txz", "cut.tar.bz2", "cut.tar.zst", "cut.tar.lz"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(probeArchive(wxString::FromUTF8(dir_ / file)));
+    ArchiveFileSystemModel model;
+    model.open(at(file), CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse);
+    ASSERT_TRUE(model.damagedAfter());
+    EXPECT_LE(model.rowCount(), 2u);  // the folder above, and the member cut short
   }
 }
 
