@@ -113,7 +113,8 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
     probe.encryptedHeaders = text != nullptr && std::strstr(text, "header is encrypted") != nullptr;
   }
   archive_read_free(handle);
-  if (!probe.isArchive && status < ARCHIVE_WARN) probe.isArchive = startsCompressedArchive(input, path);
+  if (!probe.isArchive && status < ARCHIVE_WARN)
+    probe.isArchive = startsCompressedArchive(input, path);
   return probe;
 }
 

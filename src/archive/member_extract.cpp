@@ -266,8 +266,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
       auto input = std::make_unique<ArchiveFileClient>(location.archivePath);
       opened = input.get();
       // The handle owns the input from here and frees it with itself.
-      if (input->open())
-        handle = openArchiveReader(std::move(input), location.leafName(), true);
+      if (input->open()) handle = openArchiveReader(std::move(input), location.leafName(), true);
     }
     if (handle == nullptr) {
       buffer.finish();
