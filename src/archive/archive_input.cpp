@@ -438,16 +438,16 @@ archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& 
   return openReader(borrowed, std::move(input), archiveName, readThrough);
 }
 
-bool finishArchiveStream(archive* handle) {
+bool finishArchiveStream(archive* handle, const CancelToken& cancel) {
   ArchiveInputClient* client = clientOf(handle);
   if (client == nullptr) return true;
   // The unpacked stream reads the checked one, which checks the trailers it passes.
-  if (client->unpacked && !client->unpacked->finish()) return false;
-  if (client->checked && !client->checked->finish()) return false;
+  if (client->unpacked && !client->unpacked->finish(cancel)) return false;
+  if (client->checked && !client->checked->finish(cancel)) return false;
   if (!client->coverRead) {
     client->coverRead = true;
     client->coverPassed =
-        client->base.readCoveringChecks(client->coverFailure, client->coverDamaged);
+        client->base.readCoveringChecks(client->coverFailure, client->coverDamaged, cancel);
     if (!client->coverPassed && client->coverFailure.empty())
       client->coverFailure = "the archive around it could not be read to its end";
   }

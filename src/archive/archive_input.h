@@ -3,6 +3,8 @@
 // all look the same behind ArchiveInput.
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -39,10 +41,12 @@ class ArchiveInput {
   virtual bool checkedLater() const { return false; }
   // Reads on through what holds these bytes, outwards, to each check that covers them. True
   // when every one passed or there is none; else false with the reason, damaged telling a
-  // check that disagreed with the data from bytes that ended or broke off first.
-  virtual bool readCoveringChecks(std::string& reason, bool& damaged) {
+  // check that disagreed with the data from bytes that ended or broke off first. A cancel
+  // stops the reading, as a failure.
+  virtual bool readCoveringChecks(std::string& reason, bool& damaged, const CancelToken& cancel) {
     (void)reason;
     (void)damaged;
+    (void)cancel;
     return true;
   }
 
@@ -117,8 +121,9 @@ archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& 
 // The reader of an archive inside one (a .tar.gz) stops at the archive's end, before the
 // stream's: this reads and checks the rest, the rest of a stream unpacked apart too, and then
 // what holds the handle's input outwards to every covering check (ArchiveInput::
-// readCoveringChecks), once. True when all check out, or there is nothing to check.
-bool finishArchiveStream(archive* handle);
+// readCoveringChecks), once. True when all check out, or there is nothing to check; a cancel
+// stops the reading, as a failure.
+bool finishArchiveStream(archive* handle, const CancelToken& cancel = {});
 // Whether a check that covers the members the handle reads comes only after them: the handle
 // reads a gzip stream through its check or a stream unpacked apart, or its input lies in
 // something checked later.

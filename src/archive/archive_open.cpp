@@ -343,7 +343,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     if (status == ARCHIVE_EOF && entry == nullptr) {
       // A compressed stream around the archive is checked to its end, and so is what holds
       // the archive, outwards: bytes kept from one that fails are not handed on as members.
-      if (!finishArchiveStream(handle)) {
+      if (!finishArchiveStream(handle, cancel)) {
         store.dropPlan(location);
         store.forgetMembersOf(location);
       }

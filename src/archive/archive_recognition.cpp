@@ -5,6 +5,7 @@
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
 #include "archive/single_file.h"
+#include "archive/unpacked_input.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -206,7 +207,14 @@ bool startsCompressedArchive(ArchiveInput& input, const wxString& path) {
   char head[8];
   const std::uint64_t got = input.readAtOffset(0, head, sizeof head);
   input.seek(0);
-  return got == sizeof head && looksLikeSingleCompressedFile(head, sizeof head);
+  if (got != sizeof head || !looksLikeSingleCompressedFile(head, sizeof head)) return false;
+  // A stream that unpacks, only not into an archive, is some other file under such a name.
+  std::unique_ptr<UnpackedInput> unpacked = UnpackedInput::open(input);
+  char first[512];
+  const bool unpacks = unpacked && unpacked->read(first, sizeof first) > 0;
+  unpacked.reset();
+  input.seek(0);
+  return !unpacks;
 }
 
 bool probeArchive(const wxString& path) { return probeArchiveDetails(path, nullptr).isArchive; }

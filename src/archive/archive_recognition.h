@@ -41,9 +41,9 @@ bool isCompressedTarName(const wxString& name);
 // come back unchanged.
 wxString stripCompressionSuffix(const wxString& name);
 
-// Whether the input (the file at path) starts as a compressed stream and is named as an
-// archive compressed as a whole (a .tar.xz, a .txz): an archive even when its stream is cut
-// before anything of it can be read.
+// Whether the input (the file at path) starts as a compressed stream that breaks off or is
+// damaged before anything of it unpacks, and is named as an archive compressed as a whole (a
+// .tar.xz, a .txz): a damaged archive, not some other kind of file.
 bool startsCompressedArchive(ArchiveInput& input, const wxString& path);
 
 // What the file at path is, by its bytes; read through input when given (it must hold the

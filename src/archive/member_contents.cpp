@@ -175,9 +175,9 @@ MemberBreak breakIn(archive* handle, bool encrypted, const WalkStream& stream) {
 }
 
 // Reads on past the archive's end to the end of the stream around it and its checks.
-bool finishStream(archive* handle, const WalkStream& stream) {
-  if (!finishArchiveStream(handle)) return false;
-  return stream.unpacked == nullptr || stream.unpacked->finish();
+bool finishStream(archive* handle, const WalkStream& stream, const CancelToken& cancel) {
+  if (!finishArchiveStream(handle, cancel)) return false;
+  return stream.unpacked == nullptr || stream.unpacked->finish(cancel);
 }
 
 bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberByteSink& sink,
@@ -237,8 +237,8 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
     // are reached, and the walk ends as one whose header could not be read.
     if (headerFoundPastDamage(handle, result)) passedOver = true;
     const bool atEnd = result == ARCHIVE_EOF;
-    const bool readOn =
-        atEnd ? finishStream(handle, stream) : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
+    const bool readOn = atEnd ? finishStream(handle, stream, cancel)
+                              : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
     // A cancel inside the input fails the read.
     if (!readOn && checks != nullptr && !cancel.keepGoing()) return true;
     if (first && holding && checks->holding) checks->holding();

@@ -224,7 +224,7 @@ bool extractArchiveMember(archive* handle, const wxString& archiveName, const wx
     // the archive cover the member too: the reading goes on to them, behind the text shown.
     const int next = archive_read_next_header(handle, &entry);
     if ((next != ARCHIVE_OK && next != ARCHIVE_WARN && next != ARCHIVE_EOF) ||
-        (cancel.keepGoing() && !finishArchiveStream(handle)))
+        (cancel.keepGoing() && !finishArchiveStream(handle, cancel)))
       broken = true;
   }
   if (broken || archiveStreamDamaged(handle)) buffer.setBreak(memberBreakOf(handle, false));

@@ -65,10 +65,12 @@ bool StreamedMemberInput::checkedLater() const {
   }
 }
 
-bool StreamedMemberInput::readCoveringChecks(std::string& reason, bool& damaged) {
+bool StreamedMemberInput::readCoveringChecks(std::string& reason, bool& damaged,
+                                             const CancelToken& cancel) {
   archive* reader = parent_->reader;
   std::vector<char> piece(kArchiveChunkSize);
   for (;;) {
+    if (!cancel.keepGoing()) return false;
     const la_ssize_t got = archive_read_data(reader, piece.data(), piece.size());
     if (got == 0) break;
     if (got < 0) {
@@ -78,7 +80,7 @@ bool StreamedMemberInput::readCoveringChecks(std::string& reason, bool& damaged)
     }
     position_ += got;
   }
-  if (!finishArchiveStream(reader) || archiveStreamDamaged(reader)) {
+  if (!finishArchiveStream(reader, cancel) || archiveStreamDamaged(reader)) {
     reason = archiveStreamFailure(reader, &damaged);
     damaged = damaged || archiveStreamDamaged(reader) || namesFailedCheck(reason);
     return false;

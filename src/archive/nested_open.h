@@ -66,7 +66,7 @@ class StreamedMemberInput final : public ArchiveInput {
   // around the archive it lies in at that stream's end.
   bool checkedLater() const override;
   // Reads the rest of the member, then the archive's stream to its end, and so on outwards.
-  bool readCoveringChecks(std::string& reason, bool& damaged) override;
+  bool readCoveringChecks(std::string& reason, bool& damaged, const CancelToken& cancel) override;
 
  private:
   std::unique_ptr<OpenedArchive> parent_;
@@ -90,8 +90,8 @@ class PeekedInput final : public ArchiveInput {
   std::int64_t read(void* buffer, size_t count) override;
   bool rewind() override;
   bool checkedLater() const override { return inner_->checkedLater(); }
-  bool readCoveringChecks(std::string& reason, bool& damaged) override {
-    return inner_->readCoveringChecks(reason, damaged);
+  bool readCoveringChecks(std::string& reason, bool& damaged, const CancelToken& cancel) override {
+    return inner_->readCoveringChecks(reason, damaged, cancel);
   }
 
  private:

@@ -161,7 +161,7 @@ void extractFromHandle(archive* handle, const wxString& archiveName, const wxStr
   // The checks that cover the member lie past it, as far as the stream's end and beyond, in
   // what holds the archive: they are read before the member counts as whole.
   if (!broken && !writer.writeFailed() && cancel.keepGoing() && archiveCheckedLater(handle) &&
-      !finishArchiveStream(handle))
+      !finishArchiveStream(handle, cancel))
     broken = true;
   if (archiveStreamDamaged(handle)) broken = true;
   if (broken && !extraction.cancelled) {
