@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -322,21 +321,14 @@ Packing packingOf(std::string_view head) {
              : Packing::None;
 }
 
-// The first bytes of the input, which is left at its start; nullopt when it cannot be read
-// again from there.
-std::optional<std::string> headOf(ArchiveInput& input, size_t count) {
-  if (!input.rewind()) return std::nullopt;
-  std::string head = readUpTo(input, count);
-  if (!input.rewind()) return std::nullopt;
-  return head;
-}
-
 // The stream of input unpacked apart, for a handle that must follow what it holds or read on
 // to its end: null when the input is not compressed, or the stream holds no cpio archive of
 // the "crc" form and readThrough does not ask for more.
 struct Unpacking {
   std::unique_ptr<CheckedGzipInput> checked;
   std::unique_ptr<UnpackedInput> unpacked;
+  // Some of the input was read: it must go back to its start before it is read otherwise.
+  bool touched = false;
 };
 
 Unpacking unpackingOf(ArchiveInput& input, bool readThrough) {
@@ -344,20 +336,27 @@ Unpacking unpackingOf(ArchiveInput& input, bool readThrough) {
   // A stream read in order only is looked at only when the caller asks for it: looking reads
   // a first block of it, which a stream can give again only from what it still holds.
   if (!input.seekable() && !readThrough) return result;
-  const std::optional<std::string> head = headOf(input, 8);
-  if (!head) return result;
-  const Packing packing = packingOf(*head);
+  if (!input.rewind()) return result;
+  result.touched = true;
+  const std::string head = readUpTo(input, 8);
+  if (!input.rewind()) return result;
+  const Packing packing = packingOf(head);
   if (packing == Packing::None) return result;
   if (packing == Packing::Gzip && !input.seekable()) return result;
   if (packing == Packing::Gzip) result.checked = std::make_unique<CheckedGzipInput>(input);
   result.unpacked =
       UnpackedInput::open(result.checked ? static_cast<ArchiveInput&>(*result.checked) : input);
-  if (!result.unpacked) return {};
+  if (!result.unpacked) {
+    result.checked.reset();
+    return result;
+  }
   char magic[6];
   const bool cpioCrc = result.unpacked->read(magic, sizeof magic) == sizeof magic &&
                        std::memcmp(magic, kCpioCrcMagic, sizeof magic) == 0;
-  if (!result.unpacked->seek(0) || !(cpioCrc || (readThrough && packing == Packing::Other)))
-    return {};
+  if (!result.unpacked->seek(0) || !(cpioCrc || (readThrough && packing == Packing::Other))) {
+    result.unpacked.reset();
+    result.checked.reset();
+  }
   return result;
 }
 
@@ -389,6 +388,8 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
     }
     // No archive the unpacked stream holds: read the input as any other.
     if (!input.rewind()) return nullptr;
+  } else if (apart.touched && !input.rewind()) {
+    return nullptr;
   }
   // A gzip's first four bytes say whether it is one. A stream that cannot seek goes through
   // the checking reader whatever it holds: it hands on anything else as it is.
