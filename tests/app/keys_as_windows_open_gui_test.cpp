@@ -486,6 +486,9 @@ TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox
         app.desktop.press({XK_Return});
         ASSERT_TRUE(pollFor([&] { return app.desktop.goneNow(box); }));
         app.handOver(app.main);
+        // An Esc cancels the copy at once, before its box shows: what opens then may be the
+        // log of the cancelled copy.
+        const bool escape = key.chords[0][0] == XK_Escape;
         const Window progress = typeAheadOpen(app, app.main, {}, delay, key.chords);
         ASSERT_NE(progress, 0u) << "the copy ended before its box showed\n" << app.program->log();
         ASSERT_TRUE(pollFor(
@@ -497,8 +500,10 @@ TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox
             << app.program->log();
         const bool wasCancelled =
             typeAheadCount(app.program->log(), cancelled) > typeAheadCount(before, cancelled);
-        EXPECT_EQ(wasCancelled, key.chords[0][0] == XK_Escape) << app.program->log();
-        ASSERT_TRUE(app.desktop.gone(progress));
+        EXPECT_EQ(wasCancelled, escape) << app.program->log();
+        if (!escape) {
+          ASSERT_TRUE(app.desktop.gone(progress));
+        }
         if (wasCancelled) {
           // The log of a copy that did not finish shows on its own; Esc closes it.
           const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main);
@@ -545,14 +550,16 @@ TEST(KeysAsAWindowOpens, KeysTypedAheadIntoABoxActOnItsFirstState) {
         ASSERT_TRUE(app.desktop.type(into.string()));
       }
       app.desktop.press({XK_Return});
+      const fs::path made = renaming ? left / "b.txt" : into / "a.txt";
+      // The box takes the keyboard itself, with no window manager on the test's server, and
+      // may be done with the keys before the test sees it.
       Window box = 0;
       ASSERT_TRUE(pollFor([&] {
         for (Window window : app.windows())
           if (std::find(before.begin(), before.end(), window) == before.end()) box = window;
-        return box != 0;
+        return box != 0 || fs::exists(made);
       })) << app.program->log();
-      app.handOver(box);
-      const fs::path made = renaming ? left / "b.txt" : into / "a.txt";
+      if (box != 0) app.handOver(box);
       EXPECT_TRUE(pollFor([&] { return fs::exists(made); })) << "in " << made.parent_path() << ": "
                                                              <<
           [&] {

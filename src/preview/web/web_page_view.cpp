@@ -503,10 +503,12 @@ class WebPageView final : public WebPage {
     return FALSE;  // the page still gets the press
   }
 
-  // Tab leaves the page at once, before the page sees it: through the page's own handler it
-  // reached the program only after a trip through the page's process, and the keys typed after
-  // it went to the page meanwhile. Those typed before the program has moved the keyboard are
-  // held and then given to wherever it went.
+  // Tab and Esc, which the page's key script always passes on to the program, go to it at once,
+  // before the page sees them: through the page's own handler they reached the program only
+  // after a trip through the page's process, and the keys typed after them went to the page
+  // meanwhile (a Down typed with the Esc that closes the viewer was lost with the page). Those
+  // typed before the program has acted on the key are held and then given to wherever the
+  // keyboard went.
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<WebPageView*>(data);
     if (self->holding_) {
@@ -515,9 +517,10 @@ class WebPageView final : public WebPage {
     }
     const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
                      event->keyval == GDK_KEY_KP_Tab;
+    const bool escape = event->keyval == GDK_KEY_Escape;
     const guint modifiers =
         event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK);
-    if (event->type != GDK_KEY_PRESS || !tab || modifiers != 0) return FALSE;
+    if (event->type != GDK_KEY_PRESS || !(escape || (tab && modifiers == 0))) return FALSE;
     wxWindow* window = self->window_.get();
     auto message = self->events_.message;
     if (window == nullptr || !message) return FALSE;
@@ -525,7 +528,8 @@ class WebPageView final : public WebPage {
         (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
     self->holding_ = true;
     std::weak_ptr<bool> alive = self->alive_;
-    message(shift ? "Tab:shift" : "Tab", false);
+    const char* name = escape ? "Escape" : "Tab";
+    message(shift ? std::string(name) + ":shift" : std::string(name), false);
     // Queued after the program's own handling of the key, which message() has queued.
     if (!alive.expired() && self->window_)
       self->window_->CallAfter([alive, self] {
@@ -544,7 +548,14 @@ class WebPageView final : public WebPage {
   void releaseHeldKeys() {
     holding_ = false;
     for (GdkEvent* event : std::exchange(held_, {})) {
-      gdk_event_put(event);
+      // The key the program acted on closed the page's window: the keys typed after it are
+      // the window's under it, and go through the toolkit now, which passes them on; queued
+      // for a window no longer on screen, they would reach no one.
+      GdkWindow* top = event->key.window ? gdk_window_get_toplevel(event->key.window) : nullptr;
+      if (top && !gdk_window_is_visible(top))
+        gtk_main_do_event(event);
+      else
+        gdk_event_put(event);
       gdk_event_free(event);
     }
   }
