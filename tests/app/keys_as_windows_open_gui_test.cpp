@@ -635,72 +635,85 @@ TEST(KeysAsAWindowOpens, EscTypedJustAfterTheEnterThatStartsAnOperationCancelsIt
   const std::chrono::milliseconds delays[] = {
       std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(50),
       std::chrono::milliseconds(100)};
-  const int runs = typeAheadRuns();
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path left = files.makeDir("left");
   const fs::path right = files.makeDir("right");
-  // A folder for each try, in the order the panel lists them; a move goes into a folder of the
-  // same name on the right, one file at a time, as a rename of the folder would be over at once.
+  // A folder for each operation and pace, in the order the panel lists them; a move goes into a
+  // folder of the same name on the right, one file at a time, as a rename of the folder would
+  // be over at once. A cancelled operation leaves its folder listed, and the next run fills it
+  // up again.
   std::vector<std::string> folders;
   for (const Operation& operation : operations)
-    for (std::size_t i = 0; i < std::size(delays) * runs; ++i) {
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "%c%03zu", operation.folder, i);
+      std::snprintf(name, sizeof name, "%c%zu", operation.folder, i);
       folders.emplace_back(name);
       fs::create_directories(left / name);
-      for (int n = 0; n < kFiles; ++n) typeAheadWrite(left / name / ("f" + std::to_string(n)), "x");
       if (operation.folder == 'm') fs::create_directories(right / name);
     }
+  const auto refill = [&](const std::string& folder) {
+    if (folder[0] == 'c') fs::remove_all(right / folder);
+    if (folder[0] == 'm')
+      for (const auto& entry : fs::directory_iterator(right / folder))
+        fs::rename(entry.path(), left / folder / entry.path().filename());
+    for (int n = 0; n < kFiles; ++n) {
+      const fs::path file = left / folder / ("f" + std::to_string(n));
+      if (!fs::exists(file)) typeAheadWrite(file, "x");
+    }
+  };
+  for (const std::string& folder : folders) refill(folder);
   ProgramOnFolders app(logs, left, right);
   ASSERT_TRUE(app.start()) << app.program->log();
   const std::string cancelled = "Cancelled before finishing.";
-  for (const std::string& folder : folders) {
-    const Operation& operation =
-        *std::find_if(std::begin(operations), std::end(operations),
-                      [&](const Operation& each) { return each.folder == folder[0]; });
-    const auto delay = delays[std::stoi(folder.substr(1)) % std::size(delays)];
-    SCOPED_TRACE(std::string("Esc typed ") + std::to_string(delay.count()) +
-                 " ms after the Enter of the " + operation.name + " of " + folder);
-    // The cursor onto the folder: the entries above it are gone or stay, the first ones on top.
-    ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
-    int downs = 1;
-    for (const auto& entry : fs::directory_iterator(left))
-      downs += entry.path().filename().string() < folder;
-    for (int i = 0; i < downs; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-    const std::string before = app.program->log();
-    const std::vector<Window> shown = app.windows();
-    ASSERT_TRUE(typeAheadPress(app, operation.opening));
-    const Window opened = typeAheadNewWindow(app, shown);
-    ASSERT_NE(opened, 0u) << app.program->log();
-    app.handOver(opened);
-    ASSERT_TRUE(app.hasKeyboard(opened));
-    // A permanent delete's Enter deletes once the box has counted what it deletes.
-    if (operation.folder == 'd') {
-      ASSERT_TRUE(pollFor([&] {
-        return app.program->log().find("delete box: counted", before.size()) != std::string::npos;
-      })) << app.program->log().substr(before.size());
+  for (int run = 0; run < typeAheadRuns(); ++run)
+    for (const std::string& folder : folders) {
+      const Operation& operation =
+          *std::find_if(std::begin(operations), std::end(operations),
+                        [&](const Operation& each) { return each.folder == folder[0]; });
+      const auto delay = delays[std::stoi(folder.substr(1))];
+      SCOPED_TRACE(std::string("Esc typed ") + std::to_string(delay.count()) +
+                   " ms after the Enter of the " + operation.name + " of " + folder);
+      if (run > 0) refill(folder);
+      // The cursor onto the folder: the entries above it are gone or stay, the first ones on top.
+      ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
+      int downs = 1;
+      for (const auto& entry : fs::directory_iterator(left))
+        downs += entry.path().filename().string() < folder;
+      for (int i = 0; i < downs; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+      const std::string before = app.program->log();
+      const std::vector<Window> shown = app.windows();
+      ASSERT_TRUE(typeAheadPress(app, operation.opening));
+      const Window opened = typeAheadNewWindow(app, shown);
+      ASSERT_NE(opened, 0u) << app.program->log();
+      app.handOver(opened);
+      ASSERT_TRUE(app.hasKeyboard(opened));
+      // A permanent delete's Enter deletes once the box has counted what it deletes.
+      if (operation.folder == 'd') {
+        ASSERT_TRUE(pollFor([&] {
+          return app.program->log().find("delete box: counted", before.size()) != std::string::npos;
+        })) << app.program->log().substr(before.size());
+      }
+      ASSERT_TRUE(app.desktop.press({XK_Return}));
+      ASSERT_TRUE(typeAheadPressAfter(app, delay, {XK_Escape}));
+      ASSERT_TRUE(pollFor(
+          [&] {
+            return typeAheadCount(app.program->log(), operation.finished) >
+                   typeAheadCount(before, operation.finished);
+          },
+          std::chrono::seconds(120)))
+          << app.program->log();
+      EXPECT_GT(typeAheadCount(app.program->log(), cancelled), typeAheadCount(before, cancelled))
+          << "the " << operation.name << " went on to its end\n"
+          << app.program->log().substr(before.size());
+      // The log of an operation that did not finish shows on its own; Esc closes it.
+      if (const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main); log != 0) {
+        app.handOver(log);
+        ASSERT_TRUE(typeAheadCloseAll(app, log));
+      }
+      app.handOver(app.main);
+      ASSERT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
     }
-    ASSERT_TRUE(app.desktop.press({XK_Return}));
-    ASSERT_TRUE(typeAheadPressAfter(app, delay, {XK_Escape}));
-    ASSERT_TRUE(pollFor(
-        [&] {
-          return typeAheadCount(app.program->log(), operation.finished) >
-                 typeAheadCount(before, operation.finished);
-        },
-        std::chrono::seconds(120)))
-        << app.program->log();
-    EXPECT_GT(typeAheadCount(app.program->log(), cancelled), typeAheadCount(before, cancelled))
-        << "the " << operation.name << " went on to its end\n"
-        << app.program->log().substr(before.size());
-    // The log of an operation that did not finish shows on its own; Esc closes it.
-    if (const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main); log != 0) {
-      app.handOver(log);
-      ASSERT_TRUE(typeAheadCloseAll(app, log));
-    }
-    app.handOver(app.main);
-    ASSERT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
-  }
   EXPECT_TRUE(app.endsCleanly());
 }
 
