@@ -354,19 +354,18 @@ void KeyHandOver::readdressFrom(GtkWidget* gone, wxTopLevelWindow* under) {
 void KeyHandOver::readdress(void* raw) {
   // The keys the X server sent to a window before it went, which the toolkit would drop as
   // for no window of its own: they were typed after the key that closed it.
-  KeyHandOver* keys = this;
-  if (keys->goneWindow_ == 0) return;
+  if (goneWindow_ == 0) return;
   auto* xevent = static_cast<XEvent*>(raw);
   ::Window* window = nullptr;
   if (xevent->type == KeyPress || xevent->type == KeyRelease) {
     window = &xevent->xkey.window;
-  } else if (xevent->type == GenericEvent && keys->xinput_ > 0 &&
-             xevent->xcookie.extension == keys->xinput_ && xevent->xcookie.data &&
+  } else if (xevent->type == GenericEvent && xinput_ > 0 && xevent->xcookie.extension == xinput_ &&
+             xevent->xcookie.data &&
              (xevent->xcookie.evtype == XI_KeyPress || xevent->xcookie.evtype == XI_KeyRelease)) {
     window = &static_cast<XIDeviceEvent*>(xevent->xcookie.data)->event;
   }
-  if (!window || *window != keys->goneWindow_) return;
-  if (GdkWindow* under = surfaceOf(keys->goneUnder_.get()); under && GDK_IS_X11_WINDOW(under))
+  if (!window || *window != goneWindow_) return;
+  if (GdkWindow* under = surfaceOf(goneUnder_.get()); under && GDK_IS_X11_WINDOW(under))
     *window = GDK_WINDOW_XID(under);
 }
 
