@@ -34,6 +34,11 @@ constexpr const char* kEncryptedText = "is encrypted, so it was not extracted";
 constexpr const char* kNotVerifiedText =
     "was kept, but it is not verified: the copy ended before the archive's own check of its "
     "data was read";
+constexpr const char* kNotPutInPlaceText =
+    "was not put in place of the existing file: the copy was cancelled before the archive's check "
+    "of it was read";
+constexpr const char* kLeftoverText =
+    "was left by a copy that was stopped before it finished, and was removed";
 // Tries for a temporary name that is not taken yet.
 constexpr int kTemporaryTries = 16;
 
@@ -206,6 +211,7 @@ struct ArchiveCopyPass {
     wxString destination;
     std::vector<std::string> parts;
     wxString text;
+    bool replaces = false;  // something stands under its name already
   };
   struct MadeDirectory {
     wxString destination;
@@ -235,8 +241,14 @@ struct ArchiveCopyPass {
   // Symbolic links from pendingLinks.size() back to this are covered by the check to come.
   std::size_t linksSettled = 0;
   bool checkFailed = false;
-  // Bytes written and then removed again: no part of what the copy kept.
-  std::int64_t discardedBytes = 0;
+  // The destination refused a write while members were held: nothing more is written, but the
+  // stream is read on to the check that settles them.
+  bool readingOn = false;
+  // How far the walk had read the archive when it last said.
+  std::int64_t readTaken = 0;
+  std::int64_t readSize = 0;
+  // The bytes of the files that took their names.
+  std::int64_t keptBytes = 0;
   // Members asked for that neither came out nor were skipped: the one a cancel stopped at.
   std::int64_t unfinished = 0;
 
@@ -245,9 +257,20 @@ struct ArchiveCopyPass {
       : job(owner),
         result(r),
         control(c),
-        tree(root),
+        tree(root, [this](int fd, const std::string& relative) { removeLeftovers(fd, relative); }),
         rootBytes(std::move(root)),
         mask(currentUmask()) {}
+
+  // A copy killed while it held members left their temporaries beside their names; the next
+  // copy into the folder removes them, and says so.
+  void removeLeftovers(int fd, const std::string& relative) {
+    removeLeftTemporaries(fd, [&](const std::string& name) {
+      std::string path = rootBytes;
+      if (path.back() != '/') path += '/';
+      if (!relative.empty()) path += relative + '/';
+      job.log(OperationLog::kNote, fromFileName(path + name), kLeftoverText);
+    });
+  }
 
   bool cancelled() const { return control->cancel.load(); }
 
@@ -284,6 +307,7 @@ struct ArchiveCopyPass {
     const ArchiveCopyJob::Request& request = job.request_;
     if (cancelled()) return MemberAction::Stop;
     if (!waitWhilePaused(*control)) return MemberAction::Stop;
+    if (readingOn) return MemberAction::Skip;
 
     // Only a name the listing shows can have been chosen; one it hides (a name that climbs
     // out) was never seen, so it is neither counted nor reported.
@@ -389,7 +413,7 @@ struct ArchiveCopyPass {
         fail(destination, linkOutsideText(header.linkTarget));
         return MemberAction::Skip;
       }
-      pendingLinks.push_back({destination, std::move(parts), header.linkTarget});
+      pendingLinks.push_back({destination, std::move(parts), header.linkTarget, exists});
       return MemberAction::Skip;
     }
 
@@ -402,6 +426,7 @@ struct ArchiveCopyPass {
         later.output.destination = destination;
         later.output.memberPath = header.path;
         later.output.name = name;
+        later.output.replaces = exists;
         later.header = header;
         later.parts = std::move(parts);
         held.push_back(std::move(later));
@@ -519,12 +544,18 @@ struct ArchiveCopyPass {
   }
 
   bool sink(const char* data, std::size_t length) {
-    if (output.file.get() < 0) return false;
+    if (output.file.get() < 0) return readingOn && !cancelled();
     int error = 0;
     if (!writeAll(output.file.get(), data, length, error)) {
       writeError = error;
       writeFailedAt = output.destination;
-      return false;
+      discardOutput();
+      if (held.empty() && pendingLinks.size() == linksSettled) return false;
+      // A full destination must not keep what is held as if it were sound: the check that
+      // covers it is read all the same, and keeps or fails it.
+      readingOn = true;
+      reading(readTaken, readSize);
+      return !cancelled();
     }
     output.written += static_cast<std::int64_t>(length);
     job.progress_.bytesDone.fetch_add(static_cast<std::int64_t>(length));
@@ -540,7 +571,6 @@ struct ArchiveCopyPass {
       // The reader ends a member's data on a read error as if it were complete; a file shorter
       // than its header says is a damaged copy, never kept as if whole.
       if (done.expected > 0 && done.written < done.expected) {
-        discardedBytes += done.written;
         done.file.reset();
         ::unlinkat(done.dir.get(), written.c_str(), 0);
         fail(done.destination, kCutShortText);
@@ -566,6 +596,7 @@ struct ArchiveCopyPass {
       }
       if (error == 0) {
         job.writtenMembers_[done.memberPath] = done.destination;
+        keptBytes += done.written;
         result.done += 1;
         itemHandled();
       } else {
@@ -597,8 +628,17 @@ struct ArchiveCopyPass {
       return;
     }
     job.writtenMembers_[done.memberPath] = done.destination;
+    keptBytes += done.written;
     result.done += 1;
     itemHandled();
+  }
+
+  // A held file that never takes its name: its temporary goes.
+  void drop(const Held& entry) {
+    if (entry.output.temporary.empty()) return;
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(entry.parts, false, failure);
+    if (parent >= 0) ::unlinkat(parent, entry.output.temporary.c_str(), 0);
   }
 
   // The check that covers what is held has been read.
@@ -609,41 +649,71 @@ struct ArchiveCopyPass {
     if (passed) {
       for (Held& entry : covered) release(entry);
       linksSettled = pendingLinks.size();
-      return !cancelled();
+    } else {
+      checkFailed = true;
+      failCovered(covered, brokenText(why));
     }
-    checkFailed = true;
-    const std::string text = brokenText(why);
-    for (Held& entry : covered) {
-      discardedBytes += entry.output.written;
-      ExtractionTree::Failure failure;
-      const int parent = tree.parentOf(entry.parts, false, failure);
-      if (!entry.output.temporary.empty() && parent >= 0)
-        ::unlinkat(parent, entry.output.temporary.c_str(), 0);
+    // Reading on after a refused write ends with the check it read on to.
+    return !cancelled() && !readingOn;
+  }
+
+  // Every member the check to come would have covered fails for text, and leaves nothing; a
+  // link's text came out of the same stream.
+  void failCovered(const std::vector<Held>& covered, const std::string& text) {
+    for (const Held& entry : covered) {
+      drop(entry);
       fail(entry.output.destination, text);
     }
-    // A link's text came out of the same damaged stream.
     for (std::size_t i = linksSettled; i < pendingLinks.size(); ++i)
       fail(pendingLinks[i].destination, text);
     pendingLinks.resize(linksSettled);
-    return !cancelled();
   }
 
-  // The pass ended before a check covered what is held: it is kept, and named as not
-  // verified.
-  void keepUnverified() {
+  // The pass ended before a check covered what is held. Unless the user cancelled, the check
+  // can no longer be read, and a check that cannot be read cannot pass: the members are cut
+  // short. After a cancel, a new name keeps what was written, named as not verified; what was
+  // to replace a file that stood there is not put in its place.
+  void endUnsettled() {
+    if (!holding) return;
     std::vector<Held> covered = std::move(held);
     held.clear();
     heldNames.clear();
+    if (!cancelled()) {
+      failCovered(covered, kCutShortText);
+      return;
+    }
     for (Held& entry : covered) {
+      if (entry.output.replaces) {
+        notPutInPlace(entry.output.destination);
+        drop(entry);
+        continue;
+      }
       const std::int64_t failedBefore = result.failed;
       release(entry);
       if (result.failed == failedBefore)
         job.log(OperationLog::kNote, entry.output.destination, kNotVerifiedText);
     }
+    std::vector<PendingLink> links;
+    for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+      if (i >= linksSettled && pendingLinks[i].replaces)
+        notPutInPlace(pendingLinks[i].destination);
+      else
+        links.push_back(std::move(pendingLinks[i]));
+    }
+    pendingLinks = std::move(links);
+  }
+
+  // Asked for, and left undone by the cancel.
+  void notPutInPlace(const wxString& destination) {
+    unfinished += 1;
+    job.log(OperationLog::kNote, destination, kNotPutInPlaceText);
+    itemHandled();
   }
 
   // While the walk reads on with nothing to write, the box shows that step and how far it is.
   void reading(std::int64_t taken, std::int64_t size) {
+    readTaken = taken;
+    readSize = size;
     if (!holding || output.file.get() >= 0) return;
     const int percent =
         size > 0 ? static_cast<int>(std::min<std::int64_t>(100, taken * 100 / size)) : 0;
@@ -664,7 +734,6 @@ struct ArchiveCopyPass {
   // The pass ended inside a member: its partial file goes.
   void discardOutput() {
     if (output.file.get() < 0) return;
-    discardedBytes += output.written;
     output.file.reset();
     const std::string& written = output.temporary.empty() ? output.name : output.temporary;
     ::unlinkat(output.dir.get(), written.c_str(), 0);
@@ -904,7 +973,7 @@ void ArchiveCopyJob::run() {
       [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
 
   pass.discardOutput();
-  pass.keepUnverified();
+  pass.endUnsettled();
   const bool writeFailed = pass.writeError != 0;
   if (writeFailed) {
     result.failed += 1;
@@ -915,7 +984,7 @@ void ArchiveCopyJob::run() {
   pass.finishDirectories();
 
   result.total = result.done + result.skipped + result.failed + result.hardLinksKept;
-  result.bytesDone = progress_.snapshot().bytesDone - pass.discardedBytes;
+  result.bytesDone = pass.keptBytes;
   result.cancelled = control->cancel.load();
   if (!result.cancelled && (writeFailed || !completed)) {
     result.stopped = true;
