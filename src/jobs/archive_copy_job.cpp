@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -39,6 +41,16 @@ constexpr const char* kNotPutInPlaceText =
     "of it was read";
 constexpr const char* kLeftoverText =
     "was left by a copy that was stopped before it finished, and was removed";
+// A stream is read through ahead for at least this many members asked for, of at most this
+// many bytes of the archive and, when the panel knows, of their unpacked data each.
+constexpr std::int64_t kReadAheadMembers = 64;
+constexpr std::int64_t kReadAheadPackedPerMember = 1024;
+constexpr std::int64_t kReadAheadUnpackedPerMember = 16 * 1024;
+// Held files take their names this many folders at a time, each folder's descriptor open.
+constexpr std::size_t kFoldersAtOnce = 256;
+// Renames spread over at most this many threads, each given at least this many.
+constexpr std::size_t kRenameThreads = 8;
+constexpr std::size_t kRenamesPerThread = 256;
 // Tries for a temporary name that is not taken yet.
 constexpr int kTemporaryTries = 16;
 
@@ -201,11 +213,22 @@ struct ArchiveCopyPass {
     std::vector<std::string> parts;  // a held file's place below the destination
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
-  // or a further name to be made from its holder once that holder has its name.
+  // or a further name to be made from its holder once that holder has its name. Kept small: a
+  // stream may hold tens of thousands of them at once.
   struct Held {
-    Output output;                   // closed; its temporary is set (none for a further name)
-    ArchiveMemberHeader header;      // a further name's
-    std::vector<std::string> parts;  // a further name's place below the destination
+    std::vector<std::string> parts;  // its place below the destination; its name is the last
+    std::string temporary;           // empty for a further name, and for a file under its name
+    wxString memberPath;
+    std::int64_t written = 0;
+    bool replaces = false;  // something stands under its name, which the user chose to replace
+    std::unique_ptr<ArchiveMemberHeader> furtherName;  // a further name's header
+  };
+  // A held file's rename in a batch.
+  struct Rename {
+    Held* entry;
+    int dir;  // -1: the folder could not be reached, for failure
+    ExtractionTree::Failure failure;
+    int error = 0;
   };
   struct PendingLink {
     wxString destination;
@@ -233,11 +256,14 @@ struct ArchiveCopyPass {
   wxString writeFailedAt;
   // The walk holds what it hands on until a check covers it; held in archive order.
   bool holding = false;
+  // The stream was read through to its checks, all passed, before this pass: a member that
+  // takes a free name is written under it at once. It is still held until the pass reads the
+  // check again, and removed should the archive have changed since.
+  bool readAhead = false;
   std::vector<Held> held;
   // The destinations held, with the size and time a later member of the same name is asked
   // about.
-  std::unordered_map<wxString, std::pair<std::int64_t, std::int64_t>, wxStringHash, wxStringEqual>
-      heldNames;
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> heldNames;
   // Symbolic links from pendingLinks.size() back to this are covered by the check to come.
   std::size_t linksSettled = 0;
   bool checkFailed = false;
@@ -386,7 +412,8 @@ struct ArchiveCopyPass {
     // of the same name.
     std::int64_t existingSize = existing.st_size;
     std::int64_t existingTime = timeNanoseconds(existing.st_mtim);
-    if (const auto found = heldNames.find(destination); !exists && found != heldNames.end()) {
+    if (const auto found = heldNames.find(toFileName(destination));
+        !exists && found != heldNames.end()) {
       exists = true;
       existingSize = found->second.first;
       existingTime = found->second.second * 1000000000;
@@ -423,12 +450,11 @@ struct ArchiveCopyPass {
       // Made from its holder once the holder has its name.
       if (holding) {
         Held later;
-        later.output.destination = destination;
-        later.output.memberPath = header.path;
-        later.output.name = name;
-        later.output.replaces = exists;
-        later.header = header;
         later.parts = std::move(parts);
+        later.memberPath = header.path;
+        later.replaces = exists;
+        later.furtherName = std::make_unique<ArchiveMemberHeader>();
+        *later.furtherName = header;
         held.push_back(std::move(later));
         return MemberAction::Skip;
       }
@@ -517,7 +543,7 @@ struct ArchiveCopyPass {
     next.name = name;
     int fd = -1;
     next.replaces = exists;
-    if (exists || holding) {
+    if (exists || (holding && !readAhead)) {
       // A member a later check covers takes its name only once the check has passed.
       fd = createTemporary(parent, name, next.temporary);
     } else {
@@ -582,13 +608,15 @@ struct ArchiveCopyPass {
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
       } else if (holding) {
-        heldNames[done.destination] = {done.written, done.mtime};
+        if (!done.temporary.empty()) heldNames[toFileName(done.destination)] = {done.written, done.mtime};
         // Its folder is found again through the tree when it is settled: a descriptor for each
         // of thousands of held members would run out.
-        done.dir.reset();
         Held member;
         member.parts = std::move(done.parts);
-        member.output = std::move(done);
+        member.temporary = std::move(done.temporary);
+        member.memberPath = std::move(done.memberPath);
+        member.written = done.written;
+        member.replaces = done.replaces;
         held.push_back(std::move(member));
         return !cancelled();
       } else if (!done.temporary.empty()) {
@@ -606,39 +634,115 @@ struct ArchiveCopyPass {
     return !cancelled();
   }
 
-  // A held file takes its name (replacing what the user chose to overwrite); a further name is
-  // made from its holder.
-  void release(Held& entry) {
-    Output& done = entry.output;
-    ExtractionTree::Failure failure;
-    const int parent = tree.parentOf(entry.parts, true, failure);
-    if (parent < 0) {
-      fail(done.destination, failure.text());
-      return;
+  // Where a held member goes.
+  wxString destinationOf(const Held& entry) const {
+    std::string path = rootBytes;
+    for (const std::string& part : entry.parts) {
+      if (path.empty() || path.back() != '/') path += '/';
+      path += part;
     }
-    if (done.temporary.empty()) {
-      secondName(entry.header, done.destination, parent, done.name);
+    return fromFileName(path);
+  }
+
+  // Held files take their names (replacing what the user chose to overwrite), then further
+  // names are made from their holders; note names each one that did as not verified. On a
+  // journalling file system a rename costs about as much as writing a small file, and renames
+  // go on side by side, so a large batch is spread over a few threads, a bounded number of
+  // folders at a time.
+  void releaseAll(std::vector<Held>& covered, const char* note = nullptr) {
+    std::vector<Rename> renames;
+    std::unordered_map<std::string, int> dirs;
+    const auto flush = [&] {
+      renameAll(renames);
+      for (Rename& rename : renames) {
+        Held& entry = *rename.entry;
+        const wxString destination = destinationOf(entry);
+        const bool renamed = !entry.temporary.empty();
+        if (renamed && rename.dir < 0) {
+          fail(destination, rename.failure.text());
+          continue;
+        }
+        if (renamed && rename.error != 0) {
+          fail(destination, std::string(kNotCreatedText) + ": " + systemErrorText(rename.error));
+          continue;
+        }
+        job.writtenMembers_[entry.memberPath] = destination;
+        keptBytes += entry.written;
+        result.done += 1;
+        itemHandled();
+        // One under its name already was vouched for by the reading ahead.
+        if (note != nullptr && renamed) job.log(OperationLog::kNote, destination, note);
+      }
+      for (const auto& [key, fd] : dirs) ::close(fd);
+      dirs.clear();
+      renames.clear();
+    };
+    for (Held& entry : covered) {
+      if (entry.furtherName) continue;
+      if (entry.temporary.empty()) {
+        renames.push_back({&entry, -1, {}});
+        continue;
+      }
+      std::string key;
+      for (std::size_t i = 0; i + 1 < entry.parts.size(); ++i) key += entry.parts[i] + '/';
+      Rename rename{&entry, -1, {}};
+      if (const auto found = dirs.find(key); found != dirs.end()) {
+        rename.dir = found->second;
+      } else {
+        const int parent = tree.parentOf(entry.parts, true, rename.failure);
+        rename.dir = parent < 0 ? -1 : ::dup(parent);
+        if (parent >= 0 && rename.dir < 0) rename.failure.error = errno;
+        if (rename.dir >= 0) dirs.emplace(std::move(key), rename.dir);
+      }
+      renames.push_back(std::move(rename));
+      if (dirs.size() >= kFoldersAtOnce) flush();
+    }
+    flush();
+    for (Held& entry : covered) {
+      if (!entry.furtherName) continue;
+      const wxString destination = destinationOf(entry);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(entry.parts, true, failure);
+      if (parent < 0) {
+        fail(destination, failure.text());
+        continue;
+      }
+      const std::int64_t failedBefore = result.failed;
+      secondName(*entry.furtherName, destination, parent, entry.parts.back());
       itemHandled();
-      return;
+      if (note != nullptr && result.failed == failedBefore)
+        job.log(OperationLog::kNote, destination, note);
     }
-    const int error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
-                                    : renameIntoFreeName(parent, done.temporary, done.name);
-    if (error != 0) {
-      fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
-      return;
-    }
-    job.writtenMembers_[done.memberPath] = done.destination;
-    keptBytes += done.written;
-    result.done += 1;
-    itemHandled();
+  }
+
+  static void renameAll(std::vector<Rename>& renames) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next.fetch_add(1); i < renames.size(); i = next.fetch_add(1)) {
+        auto& rename = renames[i];
+        if (rename.dir < 0 || rename.entry->temporary.empty()) continue;
+        const std::string& name = rename.entry->parts.back();
+        rename.error =
+            rename.entry->replaces
+                ? renameIntoPlace(rename.dir, rename.entry->temporary, name)
+                : renameIntoFreeName(rename.dir, rename.entry->temporary, name);
+      }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(kRenameThreads, renames.size() / kRenamesPerThread);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
   }
 
   // A held file that never takes its name: its temporary goes.
   void drop(const Held& entry) {
-    if (entry.output.temporary.empty()) return;
+    if (entry.furtherName) return;
     ExtractionTree::Failure failure;
     const int parent = tree.parentOf(entry.parts, false, failure);
-    if (parent >= 0) ::unlinkat(parent, entry.output.temporary.c_str(), 0);
+    const std::string& written = entry.temporary.empty() ? entry.parts.back() : entry.temporary;
+    if (parent >= 0) ::unlinkat(parent, written.c_str(), 0);
   }
 
   // The check that covers what is held has been read.
@@ -647,7 +751,7 @@ struct ArchiveCopyPass {
     held.clear();
     heldNames.clear();
     if (passed) {
-      for (Held& entry : covered) release(entry);
+      releaseAll(covered);
       linksSettled = pendingLinks.size();
     } else {
       checkFailed = true;
@@ -662,7 +766,7 @@ struct ArchiveCopyPass {
   void failCovered(const std::vector<Held>& covered, const std::string& text) {
     for (const Held& entry : covered) {
       drop(entry);
-      fail(entry.output.destination, text);
+      fail(destinationOf(entry), text);
     }
     for (std::size_t i = linksSettled; i < pendingLinks.size(); ++i)
       fail(pendingLinks[i].destination, text);
@@ -682,17 +786,16 @@ struct ArchiveCopyPass {
       failCovered(covered, kCutShortText);
       return;
     }
+    std::vector<Held> kept;
     for (Held& entry : covered) {
-      if (entry.output.replaces) {
-        notPutInPlace(entry.output.destination);
+      if (entry.replaces) {
+        notPutInPlace(destinationOf(entry));
         drop(entry);
-        continue;
+      } else {
+        kept.push_back(std::move(entry));
       }
-      const std::int64_t failedBefore = result.failed;
-      release(entry);
-      if (result.failed == failedBefore)
-        job.log(OperationLog::kNote, entry.output.destination, kNotVerifiedText);
     }
+    releaseAll(kept, kNotVerifiedText);
     std::vector<PendingLink> links;
     for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
       if (i >= linksSettled && pendingLinks[i].replaces)
@@ -714,11 +817,61 @@ struct ArchiveCopyPass {
   void reading(std::int64_t taken, std::int64_t size) {
     readTaken = taken;
     readSize = size;
-    if (!holding || output.file.get() >= 0) return;
+    if (holding && output.file.get() < 0) showReading(taken, size);
+  }
+
+  void showReading(std::int64_t taken, std::int64_t size) {
     const int percent =
         size > 0 ? static_cast<int>(std::min<std::int64_t>(100, taken * 100 / size)) : 0;
     job.progress_.setCurrent(fmt::format("Reading on to the archive's check ({}%)", percent));
     job.reportProgress(false);
+  }
+
+  // A stream small beside its members: reading it through to its checks before anything is
+  // written costs less than a temporary name and a rename for each member. Members of a few
+  // compressed bytes each, of a few KiB each when unpacked, and enough of them.
+  bool readAheadPays() const {
+    const ArchiveCopyJob::Request& request = job.request_;
+    if (!request.location.members.empty()) return false;
+    const std::int64_t members = std::max<std::int64_t>(
+        request.itemsAsked, static_cast<std::int64_t>(request.selected.size()));
+    struct stat st {};
+    return members >= kReadAheadMembers &&
+           ::stat(toFileName(request.location.archivePath).c_str(), &st) == 0 &&
+           st.st_size <= members * kReadAheadPackedPerMember &&
+           (request.totalBytes <= 0 || request.totalBytes <= members * kReadAheadUnpackedPerMember);
+  }
+
+  // Reads the whole stream through to its checks, writing nothing: true when it is a stream
+  // whose members would be held and every check passed.
+  bool readThroughWhole(const CancelToken& token) {
+    bool checked = false;
+    bool sound = true;
+    std::int64_t unsettled = 0;
+    MemberChecks checks;
+    checks.holding = [&checked] { checked = true; };
+    checks.settled = [&](bool passed, const MemberBreak&) {
+      sound = sound && passed;
+      unsettled = 0;
+      return passed && !cancelled();
+    };
+    checks.reading = [this](std::int64_t taken, std::int64_t size) { showReading(taken, size); };
+    const bool completed = forEachMemberContent(
+        job.request_.location, [this](const char*, std::size_t) { return !cancelled(); },
+        [&] {
+          ++unsettled;
+          return !cancelled();
+        },
+        token,
+        [&](const ArchiveMemberHeader&) {
+          return checked && !cancelled() ? MemberAction::Read : MemberAction::Stop;
+        },
+        [&sound](const MemberBreak&) {
+          sound = false;
+          return false;
+        },
+        &checks);
+    return completed && checked && sound && unsettled == 0 && !cancelled();
   }
 
   // The member's data broke off: what was written of it is no copy of it.
@@ -959,13 +1112,14 @@ void ArchiveCopyJob::run() {
   while (root.length() > 1 && (root.Last() == '/' || root.Last() == '\\')) root.RemoveLast();
   ArchiveCopyPass pass(*this, result, control, toFileName(root));
 
+  if (pass.readAheadPays()) pass.readAhead = pass.readThroughWhole(thread_.token());
   MemberChecks checks;
   checks.holding = [&pass] { pass.holding = true; };
   checks.settled = [&pass](bool passed, const MemberBreak& why) {
     return pass.settled(passed, why);
   };
   checks.reading = [&pass](std::int64_t taken, std::int64_t size) { pass.reading(taken, size); };
-  const bool completed = forEachMemberContent(
+  const bool completed = !control->cancel.load() && forEachMemberContent(
       request_.location,
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, thread_.token(),

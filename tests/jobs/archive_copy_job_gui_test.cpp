@@ -1069,6 +1069,60 @@ TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVeri
   EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
 }
 
+// A folder of 100 small members in a tar.gz, asked for as the panel counts it (the copy may
+// read so small a stream through to its check before it writes anything) and as the folder
+// alone: whole, its trailer's CRC flipped, and its trailer cut off, with one member standing in
+// the destination already and answered Overwrite. Whole, every member comes out and the one
+// that stood is replaced; else nothing is kept, each member fails by name, and the file that
+// stood keeps its bytes.
+TEST_F(ArchiveCopyJobTest, ManySmallMembersAreKeptOnlyWhenTheCheckPasses) {
+  std::vector<Member> members = {{Member::Dir, "d", "", 0755}};
+  for (int i = 0; i < 100; ++i)
+    members.push_back({Member::File, "d/f" + std::to_string(i) + ".txt", "member " + std::to_string(i)});
+  makeTar(dir, "whole.tar.gz", members);
+  test::runPython(dir.path(),
+                  "d = open('whole.tar.gz', 'rb').read()\n"
+                  "bad = bytearray(d)\n"
+                  "bad[-8] ^= 0x01\n"
+                  "open('crc.tar.gz', 'wb').write(bad)\n"
+                  "open('cut.tar.gz', 'wb').write(d[:-8])\n");
+  int round = 0;
+  for (const char* archive : {"whole.tar.gz", "crc.tar.gz", "cut.tar.gz"}) {
+    for (const std::int64_t asked : {std::int64_t{0}, std::int64_t{101}}) {
+      SCOPED_TRACE(std::string(archive) + ", " + std::to_string(asked) + " asked");
+      ArchiveMemberStore::instance().clear();
+      const std::string out = dir.makeDir("out" + std::to_string(++round));
+      dir.makeDir("out" + std::to_string(round) + "/d");
+      test::writeBytes(out + "/d/f7.txt", "old bytes");
+      log = std::make_shared<OperationLog>("Copy", "");
+      ArchiveCopyJob::Request r = request(dir / archive, {"d"}, out);
+      r.itemsAsked = asked;
+      r.ifExists = CopyJob::IfExists::OverwriteExisting;
+      const ArchiveCopyJob::Result result = run(std::move(r));
+      const std::vector<std::string> names = namesBelow(out);
+      if (std::string(archive) == "whole.tar.gz") {
+        EXPECT_EQ(result.done, 101);
+        EXPECT_EQ(names.size(), 101u);
+        EXPECT_EQ(test::readFile(out + "/d/f7.txt"), "member 7");
+        EXPECT_EQ(test::readFile(out + "/d/f99.txt"), "member 99");
+        EXPECT_FALSE(log->hasContent());
+        continue;
+      }
+      // Cut, the members the stream no longer reaches are not named.
+      const bool cut = std::string(archive) == "cut.tar.gz";
+      EXPECT_EQ(result.done, 1);  // the folder
+      EXPECT_GE(result.failed, cut ? 8 : 100);
+      EXPECT_EQ(result.total, asked > 0 ? 101 : result.done + result.failed);
+      EXPECT_EQ(result.bytesDone, 0);
+      EXPECT_EQ(names, (std::vector<std::string>{"d", "d/f7.txt"}));
+      EXPECT_EQ(test::readFile(out + "/d/f7.txt"), "old bytes");
+      EXPECT_EQ(logCount(OperationLog::kFailed,
+                         cut ? "could not be read through to the end" : "is damaged"),
+                result.failed);
+    }
+  }
+}
+
 // A write the destination refuses (here a file-size limit, as a full disk) while a member is
 // held: the writing stops, the stream is read on to its check, and the held member is kept when
 // the check passes and fails by name when it fails; the member never reached is not named.
@@ -1132,7 +1186,9 @@ TEST_F(ArchiveCopyJobTest, TemporariesAKilledCopyLeftAreRemovedByTheNextCopyTher
     test::writeBytes(out + "/" + name, "left");
   const ArchiveCopyJob::Result result = run(request(archive, {"d"}, out));
   EXPECT_EQ(result.done, 2);
-  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{live, other, "d", "d/a.txt"}));
+  std::vector<std::string> stayed = {live, other, "d", "d/a.txt"};
+  std::sort(stayed.begin(), stayed.end());
+  EXPECT_EQ(namesBelow(out), stayed);
   EXPECT_EQ(logCount(OperationLog::kNote, "was left by a copy that was stopped"), 2);
   EXPECT_EQ(logCount(OperationLog::kNote, gone), 2);
   EXPECT_EQ(logCount(OperationLog::kNote, "/out/d/" + gone), 1);
