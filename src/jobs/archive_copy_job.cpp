@@ -608,7 +608,8 @@ struct ArchiveCopyPass {
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
       } else if (holding) {
-        if (!done.temporary.empty()) heldNames[toFileName(done.destination)] = {done.written, done.mtime};
+        if (!done.temporary.empty())
+          heldNames[toFileName(done.destination)] = {done.written, done.mtime};
         // Its folder is found again through the tree when it is settled: a descriptor for each
         // of thousands of held members would run out.
         Held member;
@@ -722,10 +723,9 @@ struct ArchiveCopyPass {
         auto& rename = renames[i];
         if (rename.dir < 0 || rename.entry->temporary.empty()) continue;
         const std::string& name = rename.entry->parts.back();
-        rename.error =
-            rename.entry->replaces
-                ? renameIntoPlace(rename.dir, rename.entry->temporary, name)
-                : renameIntoFreeName(rename.dir, rename.entry->temporary, name);
+        rename.error = rename.entry->replaces
+                           ? renameIntoPlace(rename.dir, rename.entry->temporary, name)
+                           : renameIntoFreeName(rename.dir, rename.entry->temporary, name);
       }
     };
     const std::size_t threads =
@@ -1119,12 +1119,14 @@ void ArchiveCopyJob::run() {
     return pass.settled(passed, why);
   };
   checks.reading = [&pass](std::int64_t taken, std::int64_t size) { pass.reading(taken, size); };
-  const bool completed = !control->cancel.load() && forEachMemberContent(
-      request_.location,
-      [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
-      [&pass] { return pass.memberEnd(); }, thread_.token(),
-      [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
-      [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
+  const bool completed =
+      !control->cancel.load() &&
+      forEachMemberContent(
+          request_.location,
+          [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
+          [&pass] { return pass.memberEnd(); }, thread_.token(),
+          [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
+          [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
 
   pass.discardOutput();
   pass.endUnsettled();

@@ -157,8 +157,7 @@ std::string temporaryNameFor(std::string_view finalName) {
 int temporaryWriter(std::string_view name) {
   // .NAME.tsln-extract-PID-COUNTER-RANDOM, the counter in hex and the random part 8 hex digits.
   const std::size_t mark = name.rfind(kTemporaryMark);
-  if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark == 0)
-    return 0;
+  if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark == 0) return 0;
   std::string_view rest = name.substr(mark + kTemporaryMark.size());
   const auto digits = [](std::string_view text, bool hex) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {

@@ -426,25 +426,26 @@ class ArchiveCopyBeforeTheCheck : public ArchiveCopyOut {
  protected:
   void SetUp() override {
     ArchiveCopyOut::SetUp();
-    ASSERT_TRUE(succeedsIn(sources, "python3 - <<'EOF'\n"
-                                    "import random, subprocess\n"
-                                    "for i in (1, 2, 3):\n"
-                                    "    d = random.Random(i).randbytes(100000)\n"
-                                    "    open('r%d.bin' % i, 'wb').write(d)\n"
-                                    "open('z-big.bin', 'wb').write(random.Random(9).randbytes(24 << 20))\n"
-                                    "def gz(members, flip, cut):\n"
-                                    "    subprocess.run(['tar', '-cf', 't.tar'] + members, check=True)\n"
-                                    "    d = bytearray(subprocess.run(['gzip', '-1nc', 't.tar'],\n"
-                                    "                  check=True, capture_output=True).stdout)\n"
-                                    "    data = open(flip, 'rb').read()\n"
-                                    "    d[d.find(data[50000:50032])] ^= 0x55\n"
-                                    "    return d[:-8] if cut else d\n"
-                                    "three = ['r1.bin', 'r2.bin', 'r3.bin']\n"
-                                    "open('cut.tar.gz', 'wb').write(gz(three, 'r1.bin', True))\n"
-                                    "open('middle.tar.gz', 'wb').write(gz(three, 'r2.bin', False))\n"
-                                    "subprocess.run('tar -cf - r1.bin z-big.bin r2.bin | bzip2 -1 > "
-                                    "slow.tar.bz2', shell=True, check=True)\n"
-                                    "EOF\n"))
+    ASSERT_TRUE(succeedsIn(sources,
+                           "python3 - <<'EOF'\n"
+                           "import random, subprocess\n"
+                           "for i in (1, 2, 3):\n"
+                           "    d = random.Random(i).randbytes(100000)\n"
+                           "    open('r%d.bin' % i, 'wb').write(d)\n"
+                           "open('z-big.bin', 'wb').write(random.Random(9).randbytes(24 << 20))\n"
+                           "def gz(members, flip, cut):\n"
+                           "    subprocess.run(['tar', '-cf', 't.tar'] + members, check=True)\n"
+                           "    d = bytearray(subprocess.run(['gzip', '-1nc', 't.tar'],\n"
+                           "                  check=True, capture_output=True).stdout)\n"
+                           "    data = open(flip, 'rb').read()\n"
+                           "    d[d.find(data[50000:50032])] ^= 0x55\n"
+                           "    return d[:-8] if cut else d\n"
+                           "three = ['r1.bin', 'r2.bin', 'r3.bin']\n"
+                           "open('cut.tar.gz', 'wb').write(gz(three, 'r1.bin', True))\n"
+                           "open('middle.tar.gz', 'wb').write(gz(three, 'r2.bin', False))\n"
+                           "subprocess.run('tar -cf - r1.bin z-big.bin r2.bin | bzip2 -1 > "
+                           "slow.tar.bz2', shell=True, check=True)\n"
+                           "EOF\n"))
         << "python3, tar, gzip and bzip2 come from scripts/install-deps --tests";
   }
 

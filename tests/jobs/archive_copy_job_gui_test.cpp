@@ -1078,7 +1078,8 @@ TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVeri
 TEST_F(ArchiveCopyJobTest, ManySmallMembersAreKeptOnlyWhenTheCheckPasses) {
   std::vector<Member> members = {{Member::Dir, "d", "", 0755}};
   for (int i = 0; i < 100; ++i)
-    members.push_back({Member::File, "d/f" + std::to_string(i) + ".txt", "member " + std::to_string(i)});
+    members.push_back(
+        {Member::File, "d/f" + std::to_string(i) + ".txt", "member " + std::to_string(i)});
   makeTar(dir, "whole.tar.gz", members);
   test::runPython(dir.path(),
                   "d = open('whole.tar.gz', 'rb').read()\n"
@@ -1162,8 +1163,8 @@ TEST_F(ArchiveCopyJobTest, ARefusedWriteReadsOnToTheCheckThatKeepsOrFailsWhatIsH
     EXPECT_EQ(logCount(OperationLog::kFailed, "is damaged"), whole ? 0 : 1);
     EXPECT_EQ(logCount(OperationLog::kFailed, "small.txt"), whole ? 0 : 1);
     EXPECT_EQ(logCount(OperationLog::kFailed, "after.txt"), 0);
-    EXPECT_EQ(namesBelow(out), whole ? std::vector<std::string>{"small.txt"}
-                                     : std::vector<std::string>{});
+    EXPECT_EQ(namesBelow(out),
+              whole ? std::vector<std::string>{"small.txt"} : std::vector<std::string>{});
   }
 }
 
