@@ -217,7 +217,7 @@ struct ArchiveCopyPass {
   // stream may hold tens of thousands of them at once.
   struct Held {
     std::vector<std::string> parts;  // its place below the destination; its name is the last
-    std::string temporary;           // empty for a further name, and for a file under its name
+    std::string temporary;           // empty for a further name
     wxString memberPath;
     std::int64_t written = 0;
     bool replaces = false;  // something stands under its name, which the user chose to replace
@@ -257,9 +257,14 @@ struct ArchiveCopyPass {
   // The walk holds what it hands on until a check covers it; held in archive order.
   bool holding = false;
   // The stream was read through to its checks, all passed, before this pass: a member that
-  // takes a free name is written under it at once. It is still held until the pass reads the
-  // check again, and removed should the archive have changed since.
+  // takes a free name is written under it at once, remembered until the pass reads the check
+  // again, and removed should the archive have changed since.
   bool readAhead = false;
+  struct WrittenAhead {
+    std::string relative;  // below the destination, "/"-separated
+    std::int64_t bytes = 0;
+  };
+  std::vector<WrittenAhead> writtenAhead;
   std::vector<Held> held;
   // The destinations held, with the size and time a later member of the same name is asked
   // about.
@@ -607,9 +612,13 @@ struct ArchiveCopyPass {
       int error = done.file.close();
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
+      } else if (holding && done.temporary.empty()) {
+        // Read through ahead: it has its name, and is remembered until the check is read again.
+        std::string relative;
+        for (const std::string& part : done.parts) relative += (relative.empty() ? "" : "/") + part;
+        writtenAhead.push_back({std::move(relative), done.written});
       } else if (holding) {
-        if (!done.temporary.empty())
-          heldNames[toFileName(done.destination)] = {done.written, done.mtime};
+        heldNames[toFileName(done.destination)] = {done.written, done.mtime};
         // Its folder is found again through the tree when it is settled: a descriptor for each
         // of thousands of held members would run out.
         Held member;
@@ -658,12 +667,11 @@ struct ArchiveCopyPass {
       for (Rename& rename : renames) {
         Held& entry = *rename.entry;
         const wxString destination = destinationOf(entry);
-        const bool renamed = !entry.temporary.empty();
-        if (renamed && rename.dir < 0) {
+        if (rename.dir < 0) {
           fail(destination, rename.failure.text());
           continue;
         }
-        if (renamed && rename.error != 0) {
+        if (rename.error != 0) {
           fail(destination, std::string(kNotCreatedText) + ": " + systemErrorText(rename.error));
           continue;
         }
@@ -671,8 +679,7 @@ struct ArchiveCopyPass {
         keptBytes += entry.written;
         result.done += 1;
         itemHandled();
-        // One under its name already was vouched for by the reading ahead.
-        if (note != nullptr && renamed) job.log(OperationLog::kNote, destination, note);
+        if (note != nullptr) job.log(OperationLog::kNote, destination, note);
       }
       for (const auto& [key, fd] : dirs) ::close(fd);
       dirs.clear();
@@ -680,10 +687,6 @@ struct ArchiveCopyPass {
     };
     for (Held& entry : covered) {
       if (entry.furtherName) continue;
-      if (entry.temporary.empty()) {
-        renames.push_back({&entry, -1, {}});
-        continue;
-      }
       std::string key;
       for (std::size_t i = 0; i + 1 < entry.parts.size(); ++i) key += entry.parts[i] + '/';
       Rename rename{&entry, -1, {}};
@@ -721,7 +724,7 @@ struct ArchiveCopyPass {
     const auto work = [&] {
       for (std::size_t i = next.fetch_add(1); i < renames.size(); i = next.fetch_add(1)) {
         auto& rename = renames[i];
-        if (rename.dir < 0 || rename.entry->temporary.empty()) continue;
+        if (rename.dir < 0) continue;
         const std::string& name = rename.entry->parts.back();
         rename.error = rename.entry->replaces
                            ? renameIntoPlace(rename.dir, rename.entry->temporary, name)
@@ -738,11 +741,28 @@ struct ArchiveCopyPass {
 
   // A held file that never takes its name: its temporary goes.
   void drop(const Held& entry) {
-    if (entry.furtherName) return;
+    if (entry.temporary.empty()) return;
     ExtractionTree::Failure failure;
     const int parent = tree.parentOf(entry.parts, false, failure);
-    const std::string& written = entry.temporary.empty() ? entry.parts.back() : entry.temporary;
-    if (parent >= 0) ::unlinkat(parent, written.c_str(), 0);
+    if (parent >= 0) ::unlinkat(parent, entry.temporary.c_str(), 0);
+  }
+
+  // The check read again failed, or could not be read: the archive changed since it was read
+  // through ahead. What was written under its name since the last check goes, and fails.
+  void undoWrittenAhead(const std::string& text) {
+    for (const WrittenAhead& written : writtenAhead) {
+      std::vector<std::string> parts;
+      ExtractionTree::splitRelative(written.relative, parts);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(parts, false, failure);
+      if (parent >= 0) ::unlinkat(parent, parts.back().c_str(), 0);
+      result.done -= 1;
+      keptBytes -= written.bytes;
+      std::string path = rootBytes;
+      if (path.back() != '/') path += '/';
+      fail(fromFileName(path + written.relative), text, false);
+    }
+    writtenAhead.clear();
   }
 
   // The check that covers what is held has been read.
@@ -751,10 +771,12 @@ struct ArchiveCopyPass {
     held.clear();
     heldNames.clear();
     if (passed) {
+      writtenAhead.clear();
       releaseAll(covered);
       linksSettled = pendingLinks.size();
     } else {
       checkFailed = true;
+      undoWrittenAhead(brokenText(why));
       failCovered(covered, brokenText(why));
     }
     // Reading on after a refused write ends with the check it read on to.
@@ -783,6 +805,7 @@ struct ArchiveCopyPass {
     held.clear();
     heldNames.clear();
     if (!cancelled()) {
+      undoWrittenAhead(kCutShortText);
       failCovered(covered, kCutShortText);
       return;
     }
