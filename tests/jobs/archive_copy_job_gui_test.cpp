@@ -153,6 +153,20 @@ class ArchiveCopyJobTest : public test::JobOwnerTest {
     return result;
   }
 
+  // Run with a file-size limit of 256 KiB, which makes a longer write fail as a full disk would.
+  ArchiveCopyJob::Result runWithFileSizeLimit(ArchiveCopyJob::Request r) {
+    struct rlimit before {};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 256 * 1024;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ArchiveCopyJob::Result result = run(std::move(r));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    return result;
+  }
+
   // The log's lines of one kind that mention fragment.
   int logCount(std::int32_t kind, const std::string& fragment) const {
     int count = 0;
@@ -585,17 +599,8 @@ TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile)
                                        {Member::File, "big.bin", std::string(1 << 20, 'b')},
                                        {Member::File, "after.txt", "a"}});
   const std::string out = dir / "out";
-  // A file-size limit makes the write fail as a full disk would.
-  struct rlimit before {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = before;
-  limited.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   const ArchiveCopyJob::Result result =
-      run(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::signal(SIGXFSZ, previous);
+      runWithFileSizeLimit(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
 
   EXPECT_TRUE(result.stopped);
   EXPECT_FALSE(result.cancelled);
@@ -1141,16 +1146,8 @@ TEST_F(ArchiveCopyJobTest, ARefusedWriteReadsOnToTheCheckThatKeepsOrFailsWhatIsH
     const bool whole = std::string(name) == "a.tar.gz";
     const std::string out = dir.makeDir(std::string("out-") + name);
     log = std::make_shared<OperationLog>("Copy", "");
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = before;
-    limited.rlim_cur = 256 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const ArchiveCopyJob::Result result =
-        run(request(dir / name, {"small.txt", "big.bin", "after.txt"}, out));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, previous);
+        runWithFileSizeLimit(request(dir / name, {"small.txt", "big.bin", "after.txt"}, out));
 
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(EFBIG));
@@ -1166,6 +1163,26 @@ TEST_F(ArchiveCopyJobTest, ARefusedWriteReadsOnToTheCheckThatKeepsOrFailsWhatIsH
     EXPECT_EQ(namesBelow(out),
               whole ? std::vector<std::string>{"small.txt"} : std::vector<std::string>{});
   }
+}
+
+// The same with many small members, which the copy reads through ahead and writes under their
+// names: the members written before the refused one stay, vouched for by that reading.
+TEST_F(ArchiveCopyJobTest, ARefusedWriteKeepsWhatWasReadThroughAhead) {
+  std::vector<Member> members = {{Member::Dir, "d", "", 0755}};
+  for (int i = 0; i < 100; ++i) members.push_back({Member::File, "d/f" + std::to_string(i), "m"});
+  members.push_back({Member::File, "d/z.bin", std::string(1 << 20, 'z')});
+  makeTar(dir, "many.tar.gz", members);
+  const std::string out = dir.makeDir("out");
+  ArchiveCopyJob::Request r = request(dir / "many.tar.gz", {"d"}, out);
+  r.itemsAsked = 102;
+  const ArchiveCopyJob::Result result = runWithFileSizeLimit(std::move(r));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(EFBIG));
+  EXPECT_EQ(result.done, 101);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.bytesDone, 100);
+  EXPECT_EQ(namesBelow(out).size(), 101u);
+  EXPECT_FALSE(exists(out + "/d/z.bin"));
 }
 
 // A copy killed while it held members left their temporaries beside their names: the next copy
