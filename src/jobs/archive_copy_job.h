@@ -17,8 +17,10 @@
 // fails as cut short. A copy cancelled before the check keeps what it wrote under new names and
 // names it as not verified, but never puts it in place of a file that stood there. A
 // destination that refuses a write stops the writing, not the reading: the stream is read on to
-// the check, which keeps or fails what is held. Temporaries a killed copy left in a folder are
-// removed by the next copy into it.
+// the check, which keeps or fails what is held. A stream small beside its many members is read
+// through to its checks before anything is written, then written straight under the final
+// names, which costs less than a temporary and a rename for each. Temporaries a killed copy
+// left in a folder are removed by the next copy into it.
 #pragma once
 
 #include "archive/archive_location.h"

@@ -151,6 +151,30 @@ class ArchiveCopyOut : public testing::Test {
     EXPECT_TRUE(app.endsCleanly());
   }
 
+  // "*" to mark every member when all, F5 and Enter; the windows shown before the copy starts go
+  // to before. With overwrite, the question comes up in a box titled with the program's name:
+  // Enter is Overwrite.
+  static void startCopy(tsl::test::ProgramOnFolders& app, bool all, bool overwrite,
+                        std::vector<Window>& before, Window& question) {
+    if (all) {
+      ASSERT_TRUE(app.type(app.main, "*"));
+    }
+    const Window dialog = app.opens(app.main, {{XK_F5}});
+    ASSERT_NE(dialog, 0u) << app.program->log();
+    before = app.windows();
+    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+    if (!overwrite) return;
+    ASSERT_TRUE(tsl::test::pollFor([&] {
+      for (Window window : app.windows())
+        if (std::find(before.begin(), before.end(), window) == before.end() &&
+            app.title(window) == "Tessaline")
+          question = window;
+      return question != 0;
+    })) << app.program->log();
+    app.handOver(question);
+    ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
+  }
+
   tsl::test::TempDir scratch;
   const fs::path sources = fs::path(scratch.path()) / "sources";
 };
@@ -329,27 +353,11 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
       fs::remove_all(right);
       fs::create_directories(right);
       if (step.overwrite) std::ofstream(right / "r1.bin", std::ios::binary) << good;
-      if (step.members.size() > 1) {
-        ASSERT_TRUE(app.type(app.main, "*"));
-      }
-      const Window dialog = app.opens(app.main, {{XK_F5}});
-      ASSERT_NE(dialog, 0u) << app.program->log();
-      const std::vector<Window> before = app.windows();
-      ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+      std::vector<Window> before;
       Window question = 0;
-      if (step.overwrite) {
-        // The question comes up in a box titled with the program's name; Enter is Overwrite.
-        ASSERT_TRUE(tsl::test::pollFor([&] {
-          for (Window window : app.windows())
-            if (std::find(before.begin(), before.end(), window) == before.end() &&
-                app.title(window) == "Tessaline")
-              question = window;
-          return question != 0;
-        })) << app.program->log();
-        app.handOver(question);
-        ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
-        app.handOver(app.main);
-      }
+      ASSERT_NO_FATAL_FAILURE(
+          startCopy(app, step.members.size() > 1, step.overwrite, before, question));
+      if (step.overwrite) app.handOver(app.main);
       ++finished;
       ASSERT_TRUE(
           tsl::test::pollFor([&] { return occurrences(app.program->log(), copyDone) >= finished; },
@@ -471,25 +479,9 @@ class ArchiveCopyBeforeTheCheck : public ArchiveCopyOut {
                              << app.program->log();
     ASSERT_TRUE(app.entersArchive(c.archive));
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-    if (c.all) {
-      ASSERT_TRUE(app.type(app.main, "*"));
-    }
-    const Window dialog = app.opens(app.main, {{XK_F5}});
-    ASSERT_NE(dialog, 0u) << app.program->log();
-    const std::vector<Window> before = app.windows();
-    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+    std::vector<Window> before;
     Window question = 0;
-    if (c.overwrite) {
-      ASSERT_TRUE(tsl::test::pollFor([&] {
-        for (Window window : app.windows())
-          if (std::find(before.begin(), before.end(), window) == before.end() &&
-              app.title(window) == "Tessaline")
-            question = window;
-        return question != 0;
-      })) << app.program->log();
-      app.handOver(question);
-      ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
-    }
+    ASSERT_NO_FATAL_FAILURE(startCopy(app, c.all, c.overwrite, before, question));
     Window progress = 0;
     if (c.escape) {
       progress = app.cameUp(before, question);
