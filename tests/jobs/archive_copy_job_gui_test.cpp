@@ -975,13 +975,15 @@ class ArchiveCopyCutTableTest : public ArchiveCopyJobTest {
         if (damage == "none" && way == "overwrite") ADD_FAILURE() << "a whole member not kept";
         continue;
       }
-      EXPECT_EQ(bytes, test::readFile(tars + "/" + name));
       ++kept;
       keptBytes += static_cast<std::int64_t>(bytes.size());
-      // Only a cancel keeps a member its check never vouched for, under a new name, and says so.
+      // Only a cancel keeps a member its check never vouched for, under a new name, and says so;
+      // its bytes may be damaged (compress has no check at all).
       if (damage != "none") {
         EXPECT_TRUE(way == "cancel" && !stood) << "unverified bytes kept";
         EXPECT_NE(about.find("is not verified"), std::string::npos) << about;
+      } else {
+        EXPECT_TRUE(bytes == test::readFile(tars + "/" + name));
       }
     }
     EXPECT_EQ(result.done, kept);
