@@ -581,8 +581,7 @@ struct ArchiveCopyPass {
       writeError = error;
       writeFailedAt = output.destination;
       discardOutput();
-      if (held.empty() && writtenAhead.empty() && pendingLinks.size() == linksSettled)
-        return false;
+      if (held.empty() && writtenAhead.empty() && pendingLinks.size() == linksSettled) return false;
       // A full destination must not keep what is held as if it were sound: the check that
       // covers it is read all the same, and keeps or fails it.
       readingOn = true;
