@@ -388,7 +388,9 @@ struct ArchiveCopyPass {
     const std::string& name = parts.back();
 
     if (header.isDirectory) {
-      if (::mkdirat(parent, name.c_str(), 0777) != 0) {
+      if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+        tree.madeHere(parts);
+      } else {
         const int code = errno;
         struct stat st {};
         if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -411,13 +413,18 @@ struct ArchiveCopyPass {
         return MemberAction::Skip;
     }
 
+    // A folder this copy made holds only what the copy put there: a member whose path it has
+    // not written is new there, and creating it exclusively refuses whatever else appeared.
+    const bool fresh = tree.made(parts, parts.size() - 1) &&
+                       job.writtenMembers_.count(header.path) == 0 && header.hardlinkTarget.empty();
     struct stat existing {};
-    bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    bool exists = !fresh && ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A member held under a temporary name stands under its name already for a later member
     // of the same name.
     std::int64_t existingSize = existing.st_size;
     std::int64_t existingTime = timeNanoseconds(existing.st_mtim);
-    if (const auto found = heldNames.find(toFileName(destination));
+    if (const auto found =
+            heldNames.empty() ? heldNames.end() : heldNames.find(toFileName(destination));
         !exists && found != heldNames.end()) {
       exists = true;
       existingSize = found->second.first;

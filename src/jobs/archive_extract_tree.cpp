@@ -135,11 +135,26 @@ int ExtractionTree::directory(const std::vector<std::string>& parts, std::size_t
     const int next = openLevel(fd, parts[level], create, failure, made);
     if (next < 0) return -1;
     std::string opened = key.substr(0, ends[level]);
+    if (made) made_.insert(opened);
     if (existing_ && told_.insert(opened).second && !made) existing_(next, opened);
     remember(std::move(opened), next);
     fd = next;
   }
   return fd;
+}
+
+bool ExtractionTree::made(const std::vector<std::string>& parts, std::size_t count) const {
+  if (count == 0 || made_.empty()) return false;
+  std::string key = parts[0];
+  for (std::size_t i = 1; i < count; ++i) key += '/' + parts[i];
+  return made_.count(key) != 0;
+}
+
+void ExtractionTree::madeHere(const std::vector<std::string>& parts) {
+  if (parts.empty()) return;
+  std::string key = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) key += '/' + parts[i];
+  made_.insert(std::move(key));
 }
 
 std::string temporaryNameFor(std::string_view finalName) {

@@ -38,6 +38,10 @@ class ExtractionTree {
   // open only until the next call: a caller that needs it longer duplicates it.
   int directory(const std::vector<std::string>& parts, std::size_t count, bool create,
                 Failure& failure);
+  // Whether the directory of the first count parts was made by this tree, or told it was made
+  // (the root never is).
+  bool made(const std::vector<std::string>& parts, std::size_t count) const;
+  void madeHere(const std::vector<std::string>& parts);
   // The directory that holds the last part.
   int parentOf(const std::vector<std::string>& parts, bool create, Failure& failure) {
     return directory(parts, parts.empty() ? 0 : parts.size() - 1, create, failure);
@@ -57,6 +61,7 @@ class ExtractionTree {
   std::unordered_map<std::string, int> open_;
   ExistingDirectory existing_;
   std::unordered_set<std::string> told_;
+  std::unordered_set<std::string> made_;
 };
 
 // A name for a temporary beside a final name in the same directory, unique in this process.
