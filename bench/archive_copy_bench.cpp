@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,24 +225,39 @@ void resetPeakMemory() {
   ::close(fd);
 }
 
-// peakGrowthMB: how far the peak resident size rose above the size before each copy, at most.
+// The processor time of the whole process so far (every thread, user and system), in seconds.
+double processSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const struct timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// peakGrowthMB: how far the peak resident size rose above the size before each copy, at most;
+// processMsPerCopy: the processor time of every thread per copy, steadier than the real time on
+// a busy machine.
 void extractWithJob(benchmark::State& state, const char* archive, const char* top,
                     std::int64_t itemsAsked = 0) {
   const std::string out = fixture().dir + "/out-job";
   std::int64_t growth = 0;
+  double processed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     freshDirectory(out);
     resetPeakMemory();
     const std::int64_t before = statusKib("VmRSS");
+    const double started = processSeconds();
     state.ResumeTiming();
     if (!runArchiveCopy(fixture().dir + "/" + archive, top, out, itemsAsked))
       state.SkipWithError("extraction failed");
     state.PauseTiming();
+    processed += processSeconds() - started;
     growth = std::max(growth, statusKib("VmHWM") - before);
     state.ResumeTiming();
   }
   state.counters["peakGrowthMB"] = static_cast<double>(growth) / 1024;
+  state.counters["processMsPerCopy"] =
+      state.iterations() > 0 ? processed * 1000 / static_cast<double>(state.iterations()) : 0;
   tsl::deleteTree(out);
 }
 
