@@ -1,6 +1,8 @@
 // Copying every member out of a tar.zst with the archive copy job, next to `bsdtar -xf` on the
 // same archive: 20,000 files (200 directories of 100 files between 0 and 16 KiB) and one
-// 256 MiB file, each extracted into an empty directory. The 256 MiB file also as a tar.gz, a
+// 256 MiB file, each extracted into an empty directory. The 20,000 files also out of a tar.gz
+// and a tar.xz, and a 1 GiB file out of a tar.gz and a tar.xz, next to GNU `tar -xf`; the
+// small files' rows count the growth of the process's peak resident memory during the copy. The 256 MiB file also as a tar.gz, a
 // tar.xz and as a gzip of its own, whose stream the job checks as it reads (CRC-32 and length).
 // Last, a 4 KiB file copied alone from the start of a tar.gz, a tar.xz and a tar.zst that hold
 // the 256 MiB file after it: the copy reads on to the stream's check at its end. The tar.zst
@@ -25,13 +27,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,6 +53,8 @@ constexpr int kFilesPerDirectory = 100;
 constexpr std::int64_t kBigSize = std::int64_t{256} << 20;
 constexpr const char* kCompleteMarker = ".complete-gzip";
 constexpr const char* kLeadMarker = ".complete-lead";
+constexpr const char* kMoreMarker = ".complete-more";
+constexpr std::int64_t kHugeSize = std::int64_t{1} << 30;
 constexpr std::int64_t kLeadSize = 4096;
 
 // The big file as a tar.xz, and the three archives that hold a small file before it.
@@ -133,11 +140,39 @@ void makeCheckedFixture(const std::string& dir) {
   bench::writeFileOrExit(dir + "/" + kCheckedMarker, "", 0);
 }
 
+// The small files as a tar.gz and a tar.xz, and a 1 GiB file (the big one four times over) as a
+// tar.gz and a tar.xz.
+void makeMoreFixture(const std::string& dir) {
+  if (bench::pathExists(dir + "/" + kMoreMarker)) return;
+  const std::string tree = dir + "/more-tree";
+  std::filesystem::remove_all(tree);
+  std::filesystem::create_directories(tree + "/huge");
+  const std::string quoted = "'" + dir + "/big.tar.zst'";
+  if (runProgram({"tar", "-xf", dir + "/small.tar.zst", "-C", tree}) != 0 ||
+      runProgram({"sh", "-c",
+                  "zstd -q -dc " + quoted + " | tar -xOf - > '" + tree + "/huge/part' && " +
+                      "cat '" + tree + "/huge/part' '" + tree + "/huge/part' '" + tree +
+                      "/huge/part' '" + tree + "/huge/part' > '" + tree + "/huge/huge.bin' && " +
+                      "rm '" + tree + "/huge/part'"}) != 0 ||
+      runProgram({"bsdtar", "--gzip", "-cf", dir + "/small.tar.gz", "-C", tree, "small"}) != 0 ||
+      runProgram({"bsdtar", "--xz", "-cf", dir + "/small.tar.xz", "-C", tree, "small"}) != 0 ||
+      runProgram({"bsdtar", "--gzip", "-cf", dir + "/huge.tar.gz", "-C", tree, "huge"}) != 0 ||
+      runProgram({"sh", "-c",
+                  "tar -cf - -C '" + tree + "' huge | xz -T0 -c > '" + dir + "/huge.tar.xz'"}) !=
+          0) {
+    std::fprintf(stderr, "the tools could not make the fixture\n");
+    std::exit(1);
+  }
+  std::filesystem::remove_all(tree);
+  bench::writeFileOrExit(dir + "/" + kMoreMarker, "", 0);
+}
+
 struct Fixture : FixtureDir {
   Fixture() : FixtureDir("TSL_ARCHIVE_COPY_BENCH_DIR", "/var/tmp/tsl-archive-copy-bench-XXXXXX") {
     makeFixture(dir);
     makeLeadFixture(dir);
     makeCheckedFixture(dir);
+    makeMoreFixture(dir);
   }
 };
 
@@ -148,9 +183,12 @@ Fixture& fixture() {
 
 // Extracts every member with the job as the archive-copy command starts it (no owner window:
 // nothing is posted) and waits for its work to end. True when nothing failed.
-bool runArchiveCopy(const std::string& archive, const std::string& top, const std::string& out) {
+// itemsAsked: the marked folder and every member below it, as the panel counts them.
+bool runArchiveCopy(const std::string& archive, const std::string& top, const std::string& out,
+                    std::int64_t itemsAsked = 0) {
   auto log = std::make_shared<tsl::OperationLog>("Copying", "");
   tsl::ArchiveCopyJob::Request request;
+  request.itemsAsked = itemsAsked;
   request.location = tsl::ArchiveLocation(tsl::fromFileName(archive));
   request.selected = {tsl::fromFileName(top)};
   request.destinationDir = tsl::fromFileName(out);
@@ -165,14 +203,72 @@ void freshDirectory(const std::string& path) {
   std::filesystem::create_directories(path);
 }
 
-void extractWithJob(benchmark::State& state, const char* archive, const char* top) {
+// A field of /proc/self/status in KiB.
+std::int64_t statusKib(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::int64_t value = 0;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+      value = std::strtoll(line + length + 1, nullptr, 10);
+  std::fclose(status);
+  return value;
+}
+
+// The peak resident size starts again from the present one.
+void resetPeakMemory() {
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "5", 1) != 1) std::perror("clear_refs");
+  ::close(fd);
+}
+
+// The processor time of the whole process so far (every thread, user and system), in seconds.
+double processSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const struct timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// peakGrowthMB: how far the peak resident size rose above the size before each copy, at most;
+// processMsPerCopy: the processor time of every thread per copy, steadier than the real time on
+// a busy machine.
+void extractWithJob(benchmark::State& state, const char* archive, const char* top,
+                    std::int64_t itemsAsked = 0) {
   const std::string out = fixture().dir + "/out-job";
+  std::int64_t growth = 0;
+  double processed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    resetPeakMemory();
+    const std::int64_t before = statusKib("VmRSS");
+    const double started = processSeconds();
+    state.ResumeTiming();
+    if (!runArchiveCopy(fixture().dir + "/" + archive, top, out, itemsAsked))
+      state.SkipWithError("extraction failed");
+    state.PauseTiming();
+    processed += processSeconds() - started;
+    growth = std::max(growth, statusKib("VmHWM") - before);
+    state.ResumeTiming();
+  }
+  state.counters["peakGrowthMB"] = static_cast<double>(growth) / 1024;
+  state.counters["processMsPerCopy"] =
+      state.iterations() > 0 ? processed * 1000 / static_cast<double>(state.iterations()) : 0;
+  tsl::deleteTree(out);
+}
+
+void extractWithTar(benchmark::State& state, const char* archive) {
+  const std::string out = fixture().dir + "/out-tar";
   for (auto _ : state) {
     state.PauseTiming();
     freshDirectory(out);
     state.ResumeTiming();
-    if (!runArchiveCopy(fixture().dir + "/" + archive, top, out))
-      state.SkipWithError("extraction failed");
+    if (runProgram({"tar", "-xf", fixture().dir + "/" + archive, "-C", out}) != 0)
+      state.SkipWithError("tar failed");
   }
   tsl::deleteTree(out);
 }
@@ -200,6 +296,48 @@ void BM_BsdtarSmallFiles(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
 }
 BENCHMARK(BM_BsdtarSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The 20,000 files and the 1 GiB file out of a tar.gz and a tar.xz, by the job and by tar.
+struct TarRow {
+  const char* name;
+  const char* archive;
+  const char* member;  // what the job extracts; tar's rows have none
+  bool small;
+};
+constexpr TarRow kTarRows[] = {
+    {"BM_ArchiveCopyJobSmallTarGz", "small.tar.gz", "small", true},
+    {"BM_TarSmallTarGz", "small.tar.gz", nullptr, true},
+    {"BM_ArchiveCopyJobSmallTarXz", "small.tar.xz", "small", true},
+    {"BM_TarSmallTarXz", "small.tar.xz", nullptr, true},
+    {"BM_ArchiveCopyJobHugeTarGz", "huge.tar.gz", "huge", false},
+    {"BM_TarHugeTarGz", "huge.tar.gz", nullptr, false},
+    {"BM_ArchiveCopyJobHugeTarXz", "huge.tar.xz", "huge", false},
+    {"BM_TarHugeTarXz", "huge.tar.xz", nullptr, false},
+};
+
+[[maybe_unused]] const bool kTarRowsRegistered = [] {
+  for (const TarRow& row : kTarRows)
+    benchmark::RegisterBenchmark(
+        row.name,
+        [](benchmark::State& state, const TarRow& tar) {
+          // The small files' folder, its 200 folders and their files; the huge one's folder and
+          // file.
+          if (tar.member != nullptr)
+            extractWithJob(state, tar.archive, tar.member,
+                           tar.small ? 1 + kDirectories * (1 + kFilesPerDirectory) : 2);
+          else
+            extractWithTar(state, tar.archive);
+          if (tar.small)
+            state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
+          else
+            state.SetBytesProcessed(state.iterations() * kHugeSize);
+        },
+        row)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(row.small ? 5 : 3)
+        ->UseRealTime();
+  return true;
+}();
 
 // The rows of the 256 MiB file, one case in each form it is packed in: extracted by the job,
 // and out of the tar archives by bsdtar too.

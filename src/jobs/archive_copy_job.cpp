@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -34,6 +36,21 @@ constexpr const char* kEncryptedText = "is encrypted, so it was not extracted";
 constexpr const char* kNotVerifiedText =
     "was kept, but it is not verified: the copy ended before the archive's own check of its "
     "data was read";
+constexpr const char* kNotPutInPlaceText =
+    "was not put in place of the existing file: the copy was cancelled before the archive's check "
+    "of it was read";
+constexpr const char* kLeftoverText =
+    "was left by a copy that was stopped before it finished, and was removed";
+// A stream is read through ahead for at least this many members asked for, of at most this
+// many bytes of the archive and, when the panel knows, of their unpacked data each.
+constexpr std::int64_t kReadAheadMembers = 64;
+constexpr std::int64_t kReadAheadPackedPerMember = 1024;
+constexpr std::int64_t kReadAheadUnpackedPerMember = 16 * 1024;
+// Held files take their names this many folders at a time, each folder's descriptor open.
+constexpr std::size_t kFoldersAtOnce = 256;
+// Renames spread over at most this many threads, each given at least this many.
+constexpr std::size_t kRenameThreads = 8;
+constexpr std::size_t kRenamesPerThread = 256;
 // Tries for a temporary name that is not taken yet.
 constexpr int kTemporaryTries = 16;
 
@@ -196,16 +213,28 @@ struct ArchiveCopyPass {
     std::vector<std::string> parts;  // a held file's place below the destination
   };
   // What a compressed stream's later check covers: a member written under a temporary name,
-  // or a further name to be made from its holder once that holder has its name.
+  // or a further name to be made from its holder once that holder has its name. Kept small: a
+  // stream may hold tens of thousands of them at once.
   struct Held {
-    Output output;                   // closed; its temporary is set (none for a further name)
-    ArchiveMemberHeader header;      // a further name's
-    std::vector<std::string> parts;  // a further name's place below the destination
+    std::vector<std::string> parts;  // its place below the destination; its name is the last
+    std::string temporary;           // empty for a further name
+    wxString memberPath;
+    std::int64_t written = 0;
+    bool replaces = false;  // something stands under its name, which the user chose to replace
+    std::unique_ptr<ArchiveMemberHeader> furtherName;  // a further name's header
+  };
+  // A held file's rename in a batch.
+  struct Rename {
+    Held* entry;
+    int dir;  // -1: the folder could not be reached, for failure
+    ExtractionTree::Failure failure;
+    int error = 0;
   };
   struct PendingLink {
     wxString destination;
     std::vector<std::string> parts;
     wxString text;
+    bool replaces = false;  // something stands under its name already
   };
   struct MadeDirectory {
     wxString destination;
@@ -227,16 +256,30 @@ struct ArchiveCopyPass {
   wxString writeFailedAt;
   // The walk holds what it hands on until a check covers it; held in archive order.
   bool holding = false;
+  // The stream was read through to its checks, all passed, before this pass: a member that
+  // takes a free name is written under it at once, remembered until the pass reads the check
+  // again, and removed should the archive have changed since.
+  bool readAhead = false;
+  struct WrittenAhead {
+    std::string relative;  // below the destination, "/"-separated
+    std::int64_t bytes = 0;
+  };
+  std::vector<WrittenAhead> writtenAhead;
   std::vector<Held> held;
   // The destinations held, with the size and time a later member of the same name is asked
   // about.
-  std::unordered_map<wxString, std::pair<std::int64_t, std::int64_t>, wxStringHash, wxStringEqual>
-      heldNames;
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> heldNames;
   // Symbolic links from pendingLinks.size() back to this are covered by the check to come.
   std::size_t linksSettled = 0;
   bool checkFailed = false;
-  // Bytes written and then removed again: no part of what the copy kept.
-  std::int64_t discardedBytes = 0;
+  // The destination refused a write while members were held: nothing more is written, but the
+  // stream is read on to the check that settles them.
+  bool readingOn = false;
+  // How far the walk had read the archive when it last said.
+  std::int64_t readTaken = 0;
+  std::int64_t readSize = 0;
+  // The bytes of the files that took their names.
+  std::int64_t keptBytes = 0;
   // Members asked for that neither came out nor were skipped: the one a cancel stopped at.
   std::int64_t unfinished = 0;
 
@@ -245,9 +288,20 @@ struct ArchiveCopyPass {
       : job(owner),
         result(r),
         control(c),
-        tree(root),
+        tree(root, [this](int fd, const std::string& relative) { removeLeftovers(fd, relative); }),
         rootBytes(std::move(root)),
         mask(currentUmask()) {}
+
+  // A copy killed while it held members left their temporaries beside their names; the next
+  // copy into the folder removes them, and says so.
+  void removeLeftovers(int fd, const std::string& relative) {
+    removeLeftTemporaries(fd, [&](const std::string& name) {
+      std::string path = rootBytes;
+      if (path.back() != '/') path += '/';
+      if (!relative.empty()) path += relative + '/';
+      job.log(OperationLog::kNote, fromFileName(path + name), kLeftoverText);
+    });
+  }
 
   bool cancelled() const { return control->cancel.load(); }
 
@@ -284,6 +338,7 @@ struct ArchiveCopyPass {
     const ArchiveCopyJob::Request& request = job.request_;
     if (cancelled()) return MemberAction::Stop;
     if (!waitWhilePaused(*control)) return MemberAction::Stop;
+    if (readingOn) return MemberAction::Skip;
 
     // Only a name the listing shows can have been chosen; one it hides (a name that climbs
     // out) was never seen, so it is neither counted nor reported.
@@ -333,7 +388,9 @@ struct ArchiveCopyPass {
     const std::string& name = parts.back();
 
     if (header.isDirectory) {
-      if (::mkdirat(parent, name.c_str(), 0777) != 0) {
+      if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+        tree.madeHere(parts);
+      } else {
         const int code = errno;
         struct stat st {};
         if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -356,13 +413,19 @@ struct ArchiveCopyPass {
         return MemberAction::Skip;
     }
 
+    // A folder this copy made holds only what the copy put there: a member whose path it has
+    // not written is new there, and creating it exclusively refuses whatever else appeared.
+    const bool fresh = tree.made(parts, parts.size() - 1) &&
+                       job.writtenMembers_.count(header.path) == 0 && header.hardlinkTarget.empty();
     struct stat existing {};
-    bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    bool exists = !fresh && ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A member held under a temporary name stands under its name already for a later member
     // of the same name.
     std::int64_t existingSize = existing.st_size;
     std::int64_t existingTime = timeNanoseconds(existing.st_mtim);
-    if (const auto found = heldNames.find(destination); !exists && found != heldNames.end()) {
+    if (const auto found =
+            heldNames.empty() ? heldNames.end() : heldNames.find(toFileName(destination));
+        !exists && found != heldNames.end()) {
       exists = true;
       existingSize = found->second.first;
       existingTime = found->second.second * 1000000000;
@@ -389,7 +452,7 @@ struct ArchiveCopyPass {
         fail(destination, linkOutsideText(header.linkTarget));
         return MemberAction::Skip;
       }
-      pendingLinks.push_back({destination, std::move(parts), header.linkTarget});
+      pendingLinks.push_back({destination, std::move(parts), header.linkTarget, exists});
       return MemberAction::Skip;
     }
 
@@ -399,11 +462,11 @@ struct ArchiveCopyPass {
       // Made from its holder once the holder has its name.
       if (holding) {
         Held later;
-        later.output.destination = destination;
-        later.output.memberPath = header.path;
-        later.output.name = name;
-        later.header = header;
         later.parts = std::move(parts);
+        later.memberPath = header.path;
+        later.replaces = exists;
+        later.furtherName = std::make_unique<ArchiveMemberHeader>();
+        *later.furtherName = header;
         held.push_back(std::move(later));
         return MemberAction::Skip;
       }
@@ -492,7 +555,7 @@ struct ArchiveCopyPass {
     next.name = name;
     int fd = -1;
     next.replaces = exists;
-    if (exists || holding) {
+    if (exists || (holding && !readAhead)) {
       // A member a later check covers takes its name only once the check has passed.
       fd = createTemporary(parent, name, next.temporary);
     } else {
@@ -519,12 +582,18 @@ struct ArchiveCopyPass {
   }
 
   bool sink(const char* data, std::size_t length) {
-    if (output.file.get() < 0) return false;
+    if (output.file.get() < 0) return readingOn && !cancelled();
     int error = 0;
     if (!writeAll(output.file.get(), data, length, error)) {
       writeError = error;
       writeFailedAt = output.destination;
-      return false;
+      discardOutput();
+      if (held.empty() && writtenAhead.empty() && pendingLinks.size() == linksSettled) return false;
+      // A full destination must not keep what is held as if it were sound: the check that
+      // covers it is read all the same, and keeps or fails it.
+      readingOn = true;
+      reading(readTaken, readSize);
+      return !cancelled();
     }
     output.written += static_cast<std::int64_t>(length);
     job.progress_.bytesDone.fetch_add(static_cast<std::int64_t>(length));
@@ -540,7 +609,6 @@ struct ArchiveCopyPass {
       // The reader ends a member's data on a read error as if it were complete; a file shorter
       // than its header says is a damaged copy, never kept as if whole.
       if (done.expected > 0 && done.written < done.expected) {
-        discardedBytes += done.written;
         done.file.reset();
         ::unlinkat(done.dir.get(), written.c_str(), 0);
         fail(done.destination, kCutShortText);
@@ -551,14 +619,21 @@ struct ArchiveCopyPass {
       int error = done.file.close();
       if (error != 0) {
         ::unlinkat(done.dir.get(), written.c_str(), 0);
+      } else if (holding && done.temporary.empty()) {
+        // Read through ahead: it has its name, and is remembered until the check is read again.
+        std::string relative;
+        for (const std::string& part : done.parts) relative += (relative.empty() ? "" : "/") + part;
+        writtenAhead.push_back({std::move(relative), done.written});
       } else if (holding) {
-        heldNames[done.destination] = {done.written, done.mtime};
+        heldNames[toFileName(done.destination)] = {done.written, done.mtime};
         // Its folder is found again through the tree when it is settled: a descriptor for each
         // of thousands of held members would run out.
-        done.dir.reset();
         Held member;
         member.parts = std::move(done.parts);
-        member.output = std::move(done);
+        member.temporary = std::move(done.temporary);
+        member.memberPath = std::move(done.memberPath);
+        member.written = done.written;
+        member.replaces = done.replaces;
         held.push_back(std::move(member));
         return !cancelled();
       } else if (!done.temporary.empty()) {
@@ -566,6 +641,7 @@ struct ArchiveCopyPass {
       }
       if (error == 0) {
         job.writtenMembers_[done.memberPath] = done.destination;
+        keptBytes += done.written;
         result.done += 1;
         itemHandled();
       } else {
@@ -575,30 +651,125 @@ struct ArchiveCopyPass {
     return !cancelled();
   }
 
-  // A held file takes its name (replacing what the user chose to overwrite); a further name is
-  // made from its holder.
-  void release(Held& entry) {
-    Output& done = entry.output;
-    ExtractionTree::Failure failure;
-    const int parent = tree.parentOf(entry.parts, true, failure);
-    if (parent < 0) {
-      fail(done.destination, failure.text());
-      return;
+  // Where a held member goes.
+  wxString destinationOf(const Held& entry) const {
+    std::string path = rootBytes;
+    for (const std::string& part : entry.parts) {
+      if (path.empty() || path.back() != '/') path += '/';
+      path += part;
     }
-    if (done.temporary.empty()) {
-      secondName(entry.header, done.destination, parent, done.name);
+    return fromFileName(path);
+  }
+
+  // Held files take their names (replacing what the user chose to overwrite), then further
+  // names are made from their holders; note names each one that did as not verified. On a
+  // journalling file system a rename costs about as much as writing a small file, and renames
+  // go on side by side, so a large batch is spread over a few threads, a bounded number of
+  // folders at a time.
+  void releaseAll(std::vector<Held>& covered, const char* note = nullptr) {
+    std::vector<Rename> renames;
+    std::unordered_map<std::string, int> dirs;
+    const auto flush = [&] {
+      renameAll(renames);
+      for (Rename& rename : renames) {
+        Held& entry = *rename.entry;
+        const wxString destination = destinationOf(entry);
+        if (rename.dir < 0) {
+          fail(destination, rename.failure.text());
+          continue;
+        }
+        if (rename.error != 0) {
+          fail(destination, std::string(kNotCreatedText) + ": " + systemErrorText(rename.error));
+          continue;
+        }
+        job.writtenMembers_[entry.memberPath] = destination;
+        keptBytes += entry.written;
+        result.done += 1;
+        itemHandled();
+        if (note != nullptr) job.log(OperationLog::kNote, destination, note);
+      }
+      for (const auto& [key, fd] : dirs) ::close(fd);
+      dirs.clear();
+      renames.clear();
+    };
+    for (Held& entry : covered) {
+      if (entry.furtherName) continue;
+      std::string key;
+      for (std::size_t i = 0; i + 1 < entry.parts.size(); ++i) key += entry.parts[i] + '/';
+      Rename rename{&entry, -1, {}};
+      if (const auto found = dirs.find(key); found != dirs.end()) {
+        rename.dir = found->second;
+      } else {
+        const int parent = tree.parentOf(entry.parts, true, rename.failure);
+        rename.dir = parent < 0 ? -1 : ::dup(parent);
+        if (parent >= 0 && rename.dir < 0) rename.failure.error = errno;
+        if (rename.dir >= 0) dirs.emplace(std::move(key), rename.dir);
+      }
+      renames.push_back(std::move(rename));
+      if (dirs.size() >= kFoldersAtOnce) flush();
+    }
+    flush();
+    for (Held& entry : covered) {
+      if (!entry.furtherName) continue;
+      const wxString destination = destinationOf(entry);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(entry.parts, true, failure);
+      if (parent < 0) {
+        fail(destination, failure.text());
+        continue;
+      }
+      const std::int64_t failedBefore = result.failed;
+      secondName(*entry.furtherName, destination, parent, entry.parts.back());
       itemHandled();
-      return;
+      if (note != nullptr && result.failed == failedBefore)
+        job.log(OperationLog::kNote, destination, note);
     }
-    const int error = done.replaces ? renameIntoPlace(parent, done.temporary, done.name)
-                                    : renameIntoFreeName(parent, done.temporary, done.name);
-    if (error != 0) {
-      fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
-      return;
+  }
+
+  static void renameAll(std::vector<Rename>& renames) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next.fetch_add(1); i < renames.size(); i = next.fetch_add(1)) {
+        auto& rename = renames[i];
+        if (rename.dir < 0) continue;
+        const std::string& name = rename.entry->parts.back();
+        rename.error = rename.entry->replaces
+                           ? renameIntoPlace(rename.dir, rename.entry->temporary, name)
+                           : renameIntoFreeName(rename.dir, rename.entry->temporary, name);
+      }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(kRenameThreads, renames.size() / kRenamesPerThread);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  // A held file that never takes its name: its temporary goes.
+  void drop(const Held& entry) {
+    if (entry.temporary.empty()) return;
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(entry.parts, false, failure);
+    if (parent >= 0) ::unlinkat(parent, entry.temporary.c_str(), 0);
+  }
+
+  // The check read again failed, or could not be read: the archive changed since it was read
+  // through ahead. What was written under its name since the last check goes, and fails.
+  void undoWrittenAhead(const std::string& text) {
+    for (const WrittenAhead& written : writtenAhead) {
+      std::vector<std::string> parts;
+      ExtractionTree::splitRelative(written.relative, parts);
+      ExtractionTree::Failure failure;
+      const int parent = tree.parentOf(parts, false, failure);
+      if (parent >= 0) ::unlinkat(parent, parts.back().c_str(), 0);
+      result.done -= 1;
+      keptBytes -= written.bytes;
+      std::string path = rootBytes;
+      if (path.back() != '/') path += '/';
+      fail(fromFileName(path + written.relative), text, false);
     }
-    job.writtenMembers_[done.memberPath] = done.destination;
-    result.done += 1;
-    itemHandled();
+    writtenAhead.clear();
   }
 
   // The check that covers what is held has been read.
@@ -607,48 +778,130 @@ struct ArchiveCopyPass {
     held.clear();
     heldNames.clear();
     if (passed) {
-      for (Held& entry : covered) release(entry);
+      writtenAhead.clear();
+      releaseAll(covered);
       linksSettled = pendingLinks.size();
-      return !cancelled();
+    } else {
+      checkFailed = true;
+      undoWrittenAhead(brokenText(why));
+      failCovered(covered, brokenText(why));
     }
-    checkFailed = true;
-    const std::string text = brokenText(why);
-    for (Held& entry : covered) {
-      discardedBytes += entry.output.written;
-      ExtractionTree::Failure failure;
-      const int parent = tree.parentOf(entry.parts, false, failure);
-      if (!entry.output.temporary.empty() && parent >= 0)
-        ::unlinkat(parent, entry.output.temporary.c_str(), 0);
-      fail(entry.output.destination, text);
+    // Reading on after a refused write ends with the check it read on to.
+    return !cancelled() && !readingOn;
+  }
+
+  // Every member the check to come would have covered fails for text, and leaves nothing; a
+  // link's text came out of the same stream.
+  void failCovered(const std::vector<Held>& covered, const std::string& text) {
+    for (const Held& entry : covered) {
+      drop(entry);
+      fail(destinationOf(entry), text);
     }
-    // A link's text came out of the same damaged stream.
     for (std::size_t i = linksSettled; i < pendingLinks.size(); ++i)
       fail(pendingLinks[i].destination, text);
     pendingLinks.resize(linksSettled);
-    return !cancelled();
   }
 
-  // The pass ended before a check covered what is held: it is kept, and named as not
-  // verified.
-  void keepUnverified() {
+  // The pass ended before a check covered what is held. Unless the user cancelled, the check
+  // can no longer be read, and a check that cannot be read cannot pass: the members are cut
+  // short. After a cancel, a new name keeps what was written, named as not verified; what was
+  // to replace a file that stood there is not put in its place.
+  void endUnsettled() {
+    if (!holding) return;
     std::vector<Held> covered = std::move(held);
     held.clear();
     heldNames.clear();
-    for (Held& entry : covered) {
-      const std::int64_t failedBefore = result.failed;
-      release(entry);
-      if (result.failed == failedBefore)
-        job.log(OperationLog::kNote, entry.output.destination, kNotVerifiedText);
+    if (!cancelled()) {
+      undoWrittenAhead(kCutShortText);
+      failCovered(covered, kCutShortText);
+      return;
     }
+    std::vector<Held> kept;
+    for (Held& entry : covered) {
+      if (entry.replaces) {
+        notPutInPlace(destinationOf(entry));
+        drop(entry);
+      } else {
+        kept.push_back(std::move(entry));
+      }
+    }
+    releaseAll(kept, kNotVerifiedText);
+    std::vector<PendingLink> links;
+    for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+      if (i >= linksSettled && pendingLinks[i].replaces)
+        notPutInPlace(pendingLinks[i].destination);
+      else
+        links.push_back(std::move(pendingLinks[i]));
+    }
+    pendingLinks = std::move(links);
+  }
+
+  // Asked for, and left undone by the cancel.
+  void notPutInPlace(const wxString& destination) {
+    unfinished += 1;
+    job.log(OperationLog::kNote, destination, kNotPutInPlaceText);
+    itemHandled();
   }
 
   // While the walk reads on with nothing to write, the box shows that step and how far it is.
   void reading(std::int64_t taken, std::int64_t size) {
-    if (!holding || output.file.get() >= 0) return;
+    readTaken = taken;
+    readSize = size;
+    if (holding && output.file.get() < 0) showReading(taken, size);
+  }
+
+  void showReading(std::int64_t taken, std::int64_t size) {
     const int percent =
         size > 0 ? static_cast<int>(std::min<std::int64_t>(100, taken * 100 / size)) : 0;
     job.progress_.setCurrent(fmt::format("Reading on to the archive's check ({}%)", percent));
     job.reportProgress(false);
+  }
+
+  // A stream small beside its members: reading it through to its checks before anything is
+  // written costs less than a temporary name and a rename for each member. Members of a few
+  // compressed bytes each, of a few KiB each when unpacked, and enough of them.
+  bool readAheadPays() const {
+    const ArchiveCopyJob::Request& request = job.request_;
+    if (!request.location.members.empty()) return false;
+    const std::int64_t members = std::max<std::int64_t>(
+        request.itemsAsked, static_cast<std::int64_t>(request.selected.size()));
+    struct stat st {};
+    return members >= kReadAheadMembers &&
+           ::stat(toFileName(request.location.archivePath).c_str(), &st) == 0 &&
+           st.st_size <= members * kReadAheadPackedPerMember &&
+           (request.totalBytes <= 0 || request.totalBytes <= members * kReadAheadUnpackedPerMember);
+  }
+
+  // Reads the whole stream through to its checks, writing nothing: true when it is a stream
+  // whose members would be held and every check passed.
+  bool readThroughWhole(const CancelToken& token) {
+    bool checked = false;
+    bool sound = true;
+    std::int64_t unsettled = 0;
+    MemberChecks checks;
+    checks.holding = [&checked] { checked = true; };
+    checks.settled = [&](bool passed, const MemberBreak&) {
+      sound = sound && passed;
+      unsettled = 0;
+      return passed && !cancelled();
+    };
+    checks.reading = [this](std::int64_t taken, std::int64_t size) { showReading(taken, size); };
+    const bool completed = forEachMemberContent(
+        job.request_.location, [this](const char*, std::size_t) { return !cancelled(); },
+        [&] {
+          ++unsettled;
+          return !cancelled();
+        },
+        token,
+        [&](const ArchiveMemberHeader&) {
+          return checked && !cancelled() ? MemberAction::Read : MemberAction::Stop;
+        },
+        [&sound](const MemberBreak&) {
+          sound = false;
+          return false;
+        },
+        &checks);
+    return completed && checked && sound && unsettled == 0 && !cancelled();
   }
 
   // The member's data broke off: what was written of it is no copy of it.
@@ -664,7 +917,6 @@ struct ArchiveCopyPass {
   // The pass ended inside a member: its partial file goes.
   void discardOutput() {
     if (output.file.get() < 0) return;
-    discardedBytes += output.written;
     output.file.reset();
     const std::string& written = output.temporary.empty() ? output.name : output.temporary;
     ::unlinkat(output.dir.get(), written.c_str(), 0);
@@ -890,21 +1142,24 @@ void ArchiveCopyJob::run() {
   while (root.length() > 1 && (root.Last() == '/' || root.Last() == '\\')) root.RemoveLast();
   ArchiveCopyPass pass(*this, result, control, toFileName(root));
 
+  if (pass.readAheadPays()) pass.readAhead = pass.readThroughWhole(thread_.token());
   MemberChecks checks;
   checks.holding = [&pass] { pass.holding = true; };
   checks.settled = [&pass](bool passed, const MemberBreak& why) {
     return pass.settled(passed, why);
   };
   checks.reading = [&pass](std::int64_t taken, std::int64_t size) { pass.reading(taken, size); };
-  const bool completed = forEachMemberContent(
-      request_.location,
-      [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
-      [&pass] { return pass.memberEnd(); }, thread_.token(),
-      [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
-      [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
+  const bool completed =
+      !control->cancel.load() &&
+      forEachMemberContent(
+          request_.location,
+          [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
+          [&pass] { return pass.memberEnd(); }, thread_.token(),
+          [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
+          [&pass](const MemberBreak& why) { return pass.memberBroken(why); }, &checks);
 
   pass.discardOutput();
-  pass.keepUnverified();
+  pass.endUnsettled();
   const bool writeFailed = pass.writeError != 0;
   if (writeFailed) {
     result.failed += 1;
@@ -915,7 +1170,7 @@ void ArchiveCopyJob::run() {
   pass.finishDirectories();
 
   result.total = result.done + result.skipped + result.failed + result.hardLinksKept;
-  result.bytesDone = progress_.snapshot().bytesDone - pass.discardedBytes;
+  result.bytesDone = pass.keptBytes;
   result.cancelled = control->cancel.load();
   if (!result.cancelled && (writeFailed || !completed)) {
     result.stopped = true;

@@ -12,8 +12,15 @@
 // A member read out of a compressed stream whose check comes after it (a .tar.xz, a .tar.gz)
 // is written under a temporary name and held until that check has been read: it takes its name
 // once the check passes, and when the check fails every member it covers fails by name and
-// leaves nothing under its name (an overwritten file keeps its bytes). A copy that ends before
-// the check keeps what it wrote and names it as not verified.
+// leaves nothing under its name (an overwritten file keeps its bytes). A stream that ends before
+// the check (cut, its check or index missing) has a check that cannot pass: what it covers
+// fails as cut short. A copy cancelled before the check keeps what it wrote under new names and
+// names it as not verified, but never puts it in place of a file that stood there. A
+// destination that refuses a write stops the writing, not the reading: the stream is read on to
+// the check, which keeps or fails what is held. A stream small beside its many members is read
+// through to its checks before anything is written, then written straight under the final
+// names, which costs less than a temporary and a rename for each. Temporaries a killed copy
+// left in a folder are removed by the next copy into it.
 #pragma once
 
 #include "archive/archive_location.h"

@@ -4,15 +4,19 @@
 #include "platform/links.h"
 #include "platform/system_error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace tsl {
 
@@ -21,14 +25,23 @@ namespace {
 constexpr std::size_t kMaxOpenDirectories = 64;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Opens one level below dirFd without following a link; makes it first when asked.
-int openLevel(int dirFd, const std::string& name, bool create, ExtractionTree::Failure& failure) {
+constexpr std::string_view kTemporaryMark = ".tsln-extract-";
+
+// Opens one level below dirFd without following a link; makes it first when asked, and says
+// so in made.
+int openLevel(int dirFd, const std::string& name, bool create, ExtractionTree::Failure& failure,
+              bool& made) {
+  made = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = ::openat(dirFd, name.c_str(), kDirFlags);
     if (fd >= 0) return fd;
     const int code = errno;
     if (code == ENOENT && create && attempt == 0) {
-      if (::mkdirat(dirFd, name.c_str(), 0777) == 0 || errno == EEXIST) continue;
+      if (::mkdirat(dirFd, name.c_str(), 0777) == 0) {
+        made = true;
+        continue;
+      }
+      if (errno == EEXIST) continue;
       failure.error = errno;
       return -1;
     }
@@ -51,7 +64,8 @@ std::string ExtractionTree::Failure::text() const {
   return error != 0 ? systemErrorText(error) : std::string("could not be created");
 }
 
-ExtractionTree::ExtractionTree(std::string root) : root_(std::move(root)) {}
+ExtractionTree::ExtractionTree(std::string root, ExistingDirectory existing)
+    : root_(std::move(root)), existing_(std::move(existing)) {}
 
 ExtractionTree::~ExtractionTree() {
   for (const auto& [key, fd] : open_) ::close(fd);
@@ -77,7 +91,11 @@ int ExtractionTree::openRoot(Failure& failure) {
   // The chosen folder is made with its missing parents, like any directory the user types.
   createDirectory(fromFileName(root_), true);
   rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd_ < 0) failure.error = errno;
+  if (rootFd_ < 0) {
+    failure.error = errno;
+  } else if (existing_ && told_.insert(std::string()).second) {
+    existing_(rootFd_, std::string());
+  }
   return rootFd_;
 }
 
@@ -113,12 +131,30 @@ int ExtractionTree::directory(const std::vector<std::string>& parts, std::size_t
     --level;
   }
   for (; level < count; ++level) {
-    const int next = openLevel(fd, parts[level], create, failure);
+    bool made = false;
+    const int next = openLevel(fd, parts[level], create, failure, made);
     if (next < 0) return -1;
-    remember(key.substr(0, ends[level]), next);
+    std::string opened = key.substr(0, ends[level]);
+    if (made) made_.insert(opened);
+    if (existing_ && told_.insert(opened).second && !made) existing_(next, opened);
+    remember(std::move(opened), next);
     fd = next;
   }
   return fd;
+}
+
+bool ExtractionTree::made(const std::vector<std::string>& parts, std::size_t count) const {
+  if (count == 0 || made_.empty()) return false;
+  std::string key = parts[0];
+  for (std::size_t i = 1; i < count; ++i) key += '/' + parts[i];
+  return made_.count(key) != 0;
+}
+
+void ExtractionTree::madeHere(const std::vector<std::string>& parts) {
+  if (parts.empty()) return;
+  std::string key = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) key += '/' + parts[i];
+  made_.insert(std::move(key));
 }
 
 std::string temporaryNameFor(std::string_view finalName) {
@@ -131,6 +167,53 @@ std::string temporaryNameFor(std::string_view finalName) {
                 counter.fetch_add(1), static_cast<unsigned>(random()));
   std::string base(finalName.substr(0, NAME_MAX - 48));
   return "." + base + suffix;
+}
+
+int temporaryWriter(std::string_view name) {
+  // .NAME.tsln-extract-PID-COUNTER-RANDOM, the counter in hex and the random part 8 hex digits.
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (name.empty() || name.front() != '.' || mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const auto digits = [](std::string_view text, bool hex) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+      return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f')));
+    });
+  };
+  const std::size_t first = rest.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+  if (second == std::string_view::npos) return 0;
+  const std::string_view pid = rest.substr(0, first);
+  const std::string_view counter = rest.substr(first + 1, second - first - 1);
+  const std::string_view random = rest.substr(second + 1);
+  if (!digits(pid, false) || pid.size() > 9 || !digits(counter, true) || random.size() != 8 ||
+      !digits(random, true))
+    return 0;
+  return std::stoi(std::string(pid));
+}
+
+void removeLeftTemporaries(int dirFd, const std::function<void(const std::string&)>& removed) {
+  const int listed = ::openat(dirFd, ".", kDirFlags);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const int writer = temporaryWriter(name);
+    // A writer still running is writing it; so is this process.
+    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || st.st_uid != ::geteuid())
+      continue;
+    gone.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : gone)
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 && removed) removed(name);
 }
 
 }  // namespace tsl

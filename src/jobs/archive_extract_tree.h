@@ -5,8 +5,10 @@
 // user chose it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +23,11 @@ class ExtractionTree {
     std::string text() const;
   };
 
-  explicit ExtractionTree(std::string root);
+  // Told once of each directory the tree opens that it did not make, the root included: its
+  // descriptor and its parts below the root joined by "/" (empty for the root).
+  using ExistingDirectory = std::function<void(int fd, const std::string& relative)>;
+
+  explicit ExtractionTree(std::string root, ExistingDirectory existing = {});
   ~ExtractionTree();
   ExtractionTree(const ExtractionTree&) = delete;
   ExtractionTree& operator=(const ExtractionTree&) = delete;
@@ -32,6 +38,10 @@ class ExtractionTree {
   // open only until the next call: a caller that needs it longer duplicates it.
   int directory(const std::vector<std::string>& parts, std::size_t count, bool create,
                 Failure& failure);
+  // Whether the directory of the first count parts was made by this tree, or told it was made
+  // (the root never is).
+  bool made(const std::vector<std::string>& parts, std::size_t count) const;
+  void madeHere(const std::vector<std::string>& parts);
   // The directory that holds the last part.
   int parentOf(const std::vector<std::string>& parts, bool create, Failure& failure) {
     return directory(parts, parts.empty() ? 0 : parts.size() - 1, create, failure);
@@ -49,9 +59,20 @@ class ExtractionTree {
   // Descriptors of directories opened so far, by their relative path; bounded, so a huge
   // archive never runs out of descriptors.
   std::unordered_map<std::string, int> open_;
+  ExistingDirectory existing_;
+  std::unordered_set<std::string> told_;
+  std::unordered_set<std::string> made_;
 };
 
 // A name for a temporary beside a final name in the same directory, unique in this process.
 std::string temporaryNameFor(std::string_view finalName);
+
+// The process id in a name temporaryNameFor made; 0 for any other name.
+int temporaryWriter(std::string_view name);
+
+// Removes from the directory the temporaries temporaryNameFor named whose writing process is
+// gone (killed, or ended without cleaning up), files and links this user owns only; told of
+// each by its name.
+void removeLeftTemporaries(int dirFd, const std::function<void(const std::string&)>& removed);
 
 }  // namespace tsl

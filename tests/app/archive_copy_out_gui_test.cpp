@@ -5,6 +5,7 @@
 // program shows names it.
 #include "app/real_program.h"
 #include "support/damaged_tars.h"
+#include "support/own_mounts.h"
 #include "support/selection_bytes.h"
 #include "support/temp_dir.h"
 
@@ -148,6 +149,30 @@ class ArchiveCopyOut : public testing::Test {
           << app.program->log();
     }
     EXPECT_TRUE(app.endsCleanly());
+  }
+
+  // "*" to mark every member when all, F5 and Enter; the windows shown before the copy starts go
+  // to before. With overwrite, the question comes up in a box titled with the program's name:
+  // Enter is Overwrite.
+  static void startCopy(tsl::test::ProgramOnFolders& app, bool all, bool overwrite,
+                        std::vector<Window>& before, Window& question) {
+    if (all) {
+      ASSERT_TRUE(app.type(app.main, "*"));
+    }
+    const Window dialog = app.opens(app.main, {{XK_F5}});
+    ASSERT_NE(dialog, 0u) << app.program->log();
+    before = app.windows();
+    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+    if (!overwrite) return;
+    ASSERT_TRUE(tsl::test::pollFor([&] {
+      for (Window window : app.windows())
+        if (std::find(before.begin(), before.end(), window) == before.end() &&
+            app.title(window) == "Tessaline")
+          question = window;
+      return question != 0;
+    })) << app.program->log();
+    app.handOver(question);
+    ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
   }
 
   tsl::test::TempDir scratch;
@@ -328,27 +353,11 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
       fs::remove_all(right);
       fs::create_directories(right);
       if (step.overwrite) std::ofstream(right / "r1.bin", std::ios::binary) << good;
-      if (step.members.size() > 1) {
-        ASSERT_TRUE(app.type(app.main, "*"));
-      }
-      const Window dialog = app.opens(app.main, {{XK_F5}});
-      ASSERT_NE(dialog, 0u) << app.program->log();
-      const std::vector<Window> before = app.windows();
-      ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+      std::vector<Window> before;
       Window question = 0;
-      if (step.overwrite) {
-        // The question comes up in a box titled with the program's name; Enter is Overwrite.
-        ASSERT_TRUE(tsl::test::pollFor([&] {
-          for (Window window : app.windows())
-            if (std::find(before.begin(), before.end(), window) == before.end() &&
-                app.title(window) == "Tessaline")
-              question = window;
-          return question != 0;
-        })) << app.program->log();
-        app.handOver(question);
-        ASSERT_TRUE(app.closes(question, {{XK_Return}})) << app.program->log();
-        app.handOver(app.main);
-      }
+      ASSERT_NO_FATAL_FAILURE(
+          startCopy(app, step.members.size() > 1, step.overwrite, before, question));
+      if (step.overwrite) app.handOver(app.main);
       ++finished;
       ASSERT_TRUE(
           tsl::test::pollFor([&] { return occurrences(app.program->log(), copyDone) >= finished; },
@@ -413,6 +422,167 @@ TEST_F(ArchiveCopyOut, AMemberIsKeptOnlyOnceTheStreamsCheckThatCoversItPasses) {
     }
     EXPECT_TRUE(app.endsCleanly());
   }
+}
+
+// A copy that ends before the stream's check, through the real program: three archives of
+// r1.bin ... r3.bin (100,000 random bytes each, and a large member after them in the second).
+//   cut.tar.gz     gzip -1 with a byte of r1.bin's data flipped and its trailer cut off
+//   slow.tar.bz2   whole, with 24 MiB of random bytes after r1.bin, long to read on through
+//   middle.tar.gz  gzip -1 with a byte of r2.bin's data flipped, whole
+// The table of every kind and every way is the job's; these are its rows the user met.
+class ArchiveCopyBeforeTheCheck : public ArchiveCopyOut {
+ protected:
+  void SetUp() override {
+    ArchiveCopyOut::SetUp();
+    ASSERT_TRUE(succeedsIn(sources,
+                           "python3 - <<'EOF'\n"
+                           "import random, subprocess\n"
+                           "for i in (1, 2, 3):\n"
+                           "    d = random.Random(i).randbytes(100000)\n"
+                           "    open('r%d.bin' % i, 'wb').write(d)\n"
+                           "open('z-big.bin', 'wb').write(random.Random(9).randbytes(24 << 20))\n"
+                           "def gz(members, flip, cut):\n"
+                           "    subprocess.run(['tar', '-cf', 't.tar'] + members, check=True)\n"
+                           "    d = bytearray(subprocess.run(['gzip', '-1nc', 't.tar'],\n"
+                           "                  check=True, capture_output=True).stdout)\n"
+                           "    data = open(flip, 'rb').read()\n"
+                           "    d[d.find(data[50000:50032])] ^= 0x55\n"
+                           "    return d[:-8] if cut else d\n"
+                           "three = ['r1.bin', 'r2.bin', 'r3.bin']\n"
+                           "open('cut.tar.gz', 'wb').write(gz(three, 'r1.bin', True))\n"
+                           "open('middle.tar.gz', 'wb').write(gz(three, 'r2.bin', False))\n"
+                           "subprocess.run('tar -cf - r1.bin z-big.bin r2.bin | bzip2 -1 > "
+                           "slow.tar.bz2', shell=True, check=True)\n"
+                           "EOF\n"))
+        << "python3, tar, gzip and bzip2 come from scripts/install-deps --tests";
+  }
+
+  struct Copy {
+    const char* archive;
+    bool all = false;        // "*" before F5
+    bool overwrite = false;  // r1.bin stands in the destination, and Enter answers Overwrite
+    bool escape = false;     // Esc in the progress box once the question is answered
+  };
+  struct Seen {
+    std::string summary;  // what the program's log says of the finished copy
+    std::string text;     // the text of the log the copy shows
+  };
+
+  // One program start: Enter on the archive, Down onto r1.bin, the copy, and the log it shows.
+  void copy(const Copy& c, const fs::path& right, Seen& seen) {
+    const fs::path left = scratch.path() / fs::path("in-" + right.filename().string());
+    fs::create_directories(left);
+    fs::copy_file(sources / c.archive, left / c.archive);
+    if (c.overwrite) std::ofstream(right / "r1.bin", std::ios::binary) << kOld;
+    tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
+    ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                             << app.program->log();
+    ASSERT_TRUE(app.entersArchive(c.archive));
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    std::vector<Window> before;
+    Window question = 0;
+    ASSERT_NO_FATAL_FAILURE(startCopy(app, c.all, c.overwrite, before, question));
+    Window progress = 0;
+    if (c.escape) {
+      progress = app.cameUp(before, question);
+      ASSERT_NE(progress, 0u) << app.program->log();
+      app.handOver(progress);
+      ASSERT_TRUE(app.keys(progress, {{XK_Escape}})) << app.program->log();
+    }
+    const char* done = "operation finished: Copying from archive: ";
+    ASSERT_TRUE(app.program->waitForLog(done, std::chrono::seconds(120))) << app.program->log();
+    const std::string log = app.program->log();
+    const size_t at = log.find(done) + std::strlen(done);
+    seen.summary = log.substr(at, log.find('\n', at) - at);
+    const Window shown = app.cameUp(before, progress != 0 ? progress : question);
+    ASSERT_NE(shown, 0u) << app.program->log();
+    app.handOver(shown);
+    ASSERT_TRUE(app.keys(shown, {{XK_Alt_L, XK_a}, {XK_Alt_L, XK_c}})) << app.program->log();
+    EXPECT_TRUE(tsl::test::pollFor(
+        [&] {
+          seen.text = tsl::test::pastedByXclip("clipboard");
+          return seen.text.find("r1.bin") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(app.closes(shown, {{XK_Escape}})) << app.program->log();
+    app.handOver(app.main);
+    EXPECT_TRUE(app.endsCleanly());
+  }
+
+  // The lines of the shown log that name the member and say text.
+  static int named(const std::string& log, const std::string& member, const std::string& text) {
+    int count = 0;
+    for (size_t from = 0, end; from < log.size(); from = end + 1) {
+      end = log.find('\n', from);
+      if (end == std::string::npos) end = log.size();
+      const std::string line = log.substr(from, end - from);
+      count += line.find(member) != std::string::npos && line.find(text) != std::string::npos;
+    }
+    return count;
+  }
+
+  static constexpr const char* kOld = "old bytes of r1.bin";
+  static constexpr const char* kCut = "could not be read through to the end, so it was not kept";
+};
+
+// A stream cut before its trailer, over a file answered Overwrite and out of all: the old file
+// keeps its bytes, every member read fails by name as cut short, nothing stays.
+TEST_F(ArchiveCopyBeforeTheCheck, ACutStreamsMembersFailAsCutShortAndNeverReplaceAFile) {
+  const fs::path right = scratch.path() / fs::path("out-over");
+  fs::create_directories(right);
+  Seen over;
+  copy({"cut.tar.gz", false, true, false}, right, over);
+  EXPECT_EQ(tsl::test::readFile((right / "r1.bin").string()), kOld);
+  EXPECT_EQ(over.summary.rfind("Copied 0 of 1 item", 0), 0u) << over.summary;
+  EXPECT_EQ(named(over.text, "r1.bin", kCut), 1) << over.text;
+  EXPECT_EQ(over.text.find("not verified"), std::string::npos) << over.text;
+  EXPECT_EQ(std::distance(fs::directory_iterator(right), fs::directory_iterator()), 1);
+
+  const fs::path all = scratch.path() / fs::path("out-all");
+  fs::create_directories(all);
+  Seen every;
+  copy({"cut.tar.gz", true, false, false}, all, every);
+  EXPECT_EQ(every.summary.rfind("Copied 0 of 3 items", 0), 0u) << every.summary;
+  for (const char* member : {"r1.bin", "r2.bin", "r3.bin"})
+    EXPECT_EQ(named(every.text, member, kCut), 1) << member << " in\n" << every.text;
+  EXPECT_TRUE(fs::is_empty(all));
+}
+
+// Esc in the progress box while the copy reads on to the check, after Overwrite: the old file
+// keeps its bytes, nothing is left beside it, and the log says why.
+TEST_F(ArchiveCopyBeforeTheCheck, EscAfterOverwriteLeavesTheFileThatStood) {
+  const fs::path right = scratch.path() / fs::path("out-esc");
+  fs::create_directories(right);
+  Seen c;
+  copy({"slow.tar.bz2", false, true, true}, right, c);
+  EXPECT_NE(c.summary.find("Cancelled before finishing."), std::string::npos) << c.summary;
+  EXPECT_EQ(tsl::test::readFile((right / "r1.bin").string()), kOld);
+  EXPECT_EQ(std::distance(fs::directory_iterator(right), fs::directory_iterator()), 1);
+  EXPECT_EQ(named(c.text, "r1.bin",
+                  "was not put in place of the existing file: the copy was cancelled before the "
+                  "archive's check of it was read"),
+            1)
+      << c.text;
+}
+
+// "*" F5 into a small file system that fills at r3.bin, out of a tar.gz whose r2.bin is damaged:
+// the copy reads on to the check, which fails r1.bin and r2.bin; nothing stays.
+TEST_F(ArchiveCopyBeforeTheCheck, AFullDestinationKeepsNoDamagedMember) {
+  if (!tsl::test::kOwnMounts) GTEST_SKIP() << "needs root to mount a small tmpfs that fills up";
+  const fs::path right = scratch.path() / fs::path("out-full");
+  fs::create_directories(right);
+  tsl::test::TestMount small(tsl::test::TestMount::Kind::Tmpfs, right.string(), "size=240k");
+  ASSERT_TRUE(small.mounted());
+  Seen c;
+  copy({"middle.tar.gz", true, false, false}, right, c);
+  EXPECT_EQ(c.summary.rfind("Copied 0 of 3 items", 0), 0u) << c.summary;
+  EXPECT_NE(c.summary.find("Stopped: No space left on device"), std::string::npos) << c.summary;
+  for (const char* member : {"r1.bin", "r2.bin"})
+    EXPECT_EQ(named(c.text, member, "is damaged: its data fails the archive's own check"), 1)
+        << member << " in\n"
+        << c.text;
+  EXPECT_EQ(named(c.text, "r3.bin", "could not be written"), 1) << c.text;
+  EXPECT_TRUE(fs::is_empty(right));
 }
 
 // Esc in the progress box of a copy of a marked folder out of a zip of 20,001 files: the report

@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
+#include "support/own_mounts.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -148,6 +150,20 @@ class ArchiveCopyJobTest : public test::JobOwnerTest {
     auto job = ArchiveCopyJob::start(owner, std::move(r), std::move(callbacks));
     EXPECT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
     EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
+    return result;
+  }
+
+  // Run with a file-size limit of 256 KiB, which makes a longer write fail as a full disk would.
+  ArchiveCopyJob::Result runWithFileSizeLimit(ArchiveCopyJob::Request r) {
+    struct rlimit before {};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 256 * 1024;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ArchiveCopyJob::Result result = run(std::move(r));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
     return result;
   }
 
@@ -583,17 +599,8 @@ TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile)
                                        {Member::File, "big.bin", std::string(1 << 20, 'b')},
                                        {Member::File, "after.txt", "a"}});
   const std::string out = dir / "out";
-  // A file-size limit makes the write fail as a full disk would.
-  struct rlimit before {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = before;
-  limited.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   const ArchiveCopyJob::Result result =
-      run(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::signal(SIGXFSZ, previous);
+      runWithFileSizeLimit(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
 
   EXPECT_TRUE(result.stopped);
   EXPECT_FALSE(result.cancelled);
@@ -856,6 +863,192 @@ TEST_F(ArchiveCopyJobTest, AMemberIsKeptOnlyOnceTheCheckThatCoversItPasses) {
   }
 }
 
+// Three members r1.bin ... r3.bin of 100,000 random bytes in a GNU tar, packed by each kind of
+// compressed stream the copy holds members for: gzip (-1, storing the random data as it is),
+// gzip of one member per tar member, xz, zstd with a checksum, bzip2, lzip, lz4 (with its
+// content checksum) and compress. Each comes whole ("none"), with a byte of r1's data flipped
+// and the stream cut before its trailer ("flipcut"), cut at half ("half"), and whole but for
+// its trailer ("wholecut"; compress has none, so its cut takes the tar's closing blocks):
+// KIND-DAMAGE.tar.EXT.
+constexpr const char* kCutTarsScript =
+    "import random, subprocess\n"
+    "members = ['r1.bin', 'r2.bin', 'r3.bin']\n"
+    "data = {}\n"
+    "for i, m in enumerate(members, 1):\n"
+    "    data[m] = random.Random(i).randbytes(100000)\n"
+    "    open(m, 'wb').write(data[m])\n"
+    "subprocess.run(['tar', '--format=gnu', '-cf', 't.tar'] + members, check=True)\n"
+    "tar = open('t.tar', 'rb').read()\n"
+    "def pack(command, raw):\n"
+    "    return subprocess.run(command, input=raw, check=True, capture_output=True).stdout\n"
+    "step = 512 + 100352\n"
+    "kinds = {\n"
+    "    'gz': ('gz', lambda: pack(['gzip', '-1nc'], tar), 8),\n"
+    "    'gzm': ('gz', lambda: b''.join(pack(['gzip', '-1nc'], tar[i * step:(i + 1) * step\n"
+    "                                        if i < 2 else None]) for i in range(3)), 8),\n"
+    "    'xz': ('xz', lambda: pack(['xz', '-c'], tar), 12),\n"
+    "    'zst': ('zst', lambda: pack(['zstd', '-q', '--check', '-c'], tar), 4),\n"
+    "    'bz2': ('bz2', lambda: pack(['bzip2', '-c'], tar), 6),\n"
+    "    'lz': ('lz', lambda: pack(['lzip', '-c'], tar), 20),\n"
+    "    'lz4': ('lz4', lambda: pack(['lz4', '-q', '-c'], tar), 4),\n"
+    "    'Z': ('Z', lambda: pack(['bsdtar', '-Z', '-cf', '-', '@-'], tar), 8000)}\n"
+    "for kind, (extension, make, trailer) in kinds.items():\n"
+    "    whole = make()\n"
+    "    flipped = bytearray(whole)\n"
+    "    at = flipped.find(data['r1.bin'][50000:50032])\n"
+    "    flipped[at if at >= 0 else len(whole) // 6] ^= 0x55\n"
+    "    made = {'none': whole, 'flipcut': flipped[:-trailer], 'half': whole[:len(whole) // 2],\n"
+    "            'wholecut': whole[:-trailer]}\n"
+    "    for damage, d in made.items():\n"
+    "        open('%s-%s.tar.%s' % (kind, damage, extension), 'wb').write(d)\n";
+
+constexpr const char* kOldBytes = "old bytes";
+
+// Each archive of kCutTarsScript copied in each way a copy meets its end before the check:
+// F5 of r1 alone, of all, of r1 over an existing r1 answered Overwrite, of all over an existing
+// r1 (Overwrite) and r3 (Esc on its question), and of all into a destination that fills up
+// after two members. Whatever the way, a name holds the member's own bytes or, where a file
+// stood, that file's; a member no check vouched for never takes a file's place; a cut stream's
+// members fail by name; a full destination keeps a member only when the check it reads on to
+// passes; the bytes counted are the bytes kept.
+class ArchiveCopyCutTableTest : public ArchiveCopyJobTest {
+ protected:
+  void checkTable(const std::vector<std::string>& ways) {
+    const std::string tars = dir.makeDir("tars");
+    test::runPython(tars, kCutTarsScript);
+    const std::vector<std::string> names = {"r1.bin", "r2.bin", "r3.bin"};
+    int round = 0;
+    for (const char* kind : {"gz", "gzm", "xz", "zst", "bz2", "lz", "lz4", "Z"}) {
+      for (const char* damage : {"none", "flipcut", "half", "wholecut"}) {
+        const std::string extension = std::string(kind) == "gzm" ? "gz" : kind;
+        const std::string file = std::string(kind) + "-" + damage + ".tar." + extension;
+        for (const std::string& way : ways) {
+          SCOPED_TRACE(file + ", " + way);
+          checkRow(tars + "/" + file, damage, way, dir.makeDir("out" + std::to_string(++round)));
+        }
+      }
+    }
+  }
+
+  // The log's lines about one destination name, joined.
+  std::string linesAbout(const std::string& name) const {
+    std::string lines;
+    for (const OperationLog::Line& line : log->text())
+      if (const std::string text = toUtf8(line.text); text.find("/" + name) != std::string::npos)
+        lines += text + "\n";
+    return lines;
+  }
+
+  void checkRow(const std::string& archive, const std::string& damage, const std::string& way,
+                const std::string& out) {
+    ArchiveMemberStore::instance().clear();
+    std::unique_ptr<test::TestMount> small;
+    if (way == "full") {
+      small = std::make_unique<test::TestMount>(test::TestMount::Kind::Tmpfs, out, "size=240k");
+      ASSERT_TRUE(small->mounted());
+    }
+    const bool one = way == "one" || way == "overwrite";
+    std::vector<std::string> existing;
+    if (way == "overwrite") existing = {"r1.bin"};
+    if (way == "cancel") existing = {"r1.bin", "r3.bin"};
+    for (const std::string& name : existing) test::writeBytes(out + "/" + name, kOldBytes);
+    std::vector<wxString> chosen = {"r1.bin"};
+    if (!one) chosen = {"r1.bin", "r2.bin", "r3.bin"};
+    log = std::make_shared<OperationLog>("Copy", "");
+    ArchiveCopyJob::Request r = request(archive, chosen, out);
+    if (way == "overwrite") r.ifExists = CopyJob::IfExists::OverwriteExisting;
+    const ArchiveCopyJob::Result result = run(std::move(r), [](const CopyCollision& c, bool*) {
+      return c.destination.ends_with("r1.bin") ? CopyAnswer::Overwrite : CopyAnswer::Cancel;
+    });
+    const std::string tars = archive.substr(0, archive.rfind('/'));
+
+    std::int64_t kept = 0;
+    std::int64_t keptBytes = 0;
+    for (const std::string& name : namesBelow(out)) {
+      SCOPED_TRACE(name);
+      const std::string bytes = test::readFile(out + "/" + name);
+      const bool stood = std::find(existing.begin(), existing.end(), name) != existing.end();
+      ASSERT_TRUE(name == "r1.bin" || name == "r2.bin" || name == "r3.bin");  // no temporary
+      const std::string about = linesAbout(name);
+      if (bytes == kOldBytes && stood) {
+        // Not replaced: either verified damage or a cancel before the check said why.
+        if (damage == "none" && way == "overwrite") ADD_FAILURE() << "a whole member not kept";
+        continue;
+      }
+      ++kept;
+      keptBytes += static_cast<std::int64_t>(bytes.size());
+      // Only a cancel keeps a member its check never vouched for, under a new name, and says so;
+      // its bytes may be damaged (compress has no check at all).
+      if (damage != "none") {
+        EXPECT_TRUE(way == "cancel" && !stood) << "unverified bytes kept";
+        EXPECT_NE(about.find("is not verified"), std::string::npos) << about;
+      } else {
+        EXPECT_TRUE(bytes == test::readFile(tars + "/" + name));
+      }
+    }
+    EXPECT_EQ(result.done, kept);
+    EXPECT_EQ(result.bytesDone, keptBytes);
+    if (way == "cancel") {
+      EXPECT_TRUE(result.cancelled || damage == "half" || damage == "flipcut");
+      EXPECT_EQ(test::readFile(out + "/r3.bin"), kOldBytes);
+      if (test::readFile(out + "/r1.bin") == kOldBytes && linesAbout("r1.bin").empty() &&
+          !nothingReached(result))
+        ADD_FAILURE() << "r1.bin was not replaced, with no word why";
+      return;
+    }
+    if (damage == "none") {
+      if (way == "full") {
+        // The writing stopped at r3; the check read on to keeps r1 and r2.
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(ENOSPC));
+        EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"r1.bin", "r2.bin"}));
+        EXPECT_NE(linesAbout("r3.bin").find("could not be written"), std::string::npos);
+      } else {
+        EXPECT_EQ(kept, static_cast<std::int64_t>(chosen.size()));
+        EXPECT_FALSE(log->hasContent());
+      }
+      return;
+    }
+    // Nothing the check did not vouch for is kept, and r1 fails by name (unless the stream
+    // breaks off before its first header, as a bzip2 or lz4 block holding the whole tar does).
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(result.done, 0);
+    const std::string first = linesAbout("r1.bin");
+    EXPECT_TRUE(first.find(kCutText) != std::string::npos ||
+                first.find("is damaged: its data fails the archive's own check") !=
+                    std::string::npos ||
+                nothingReached(result))
+        << first;
+    // Only the trailer is missing: every member read fails as cut short, none as damaged.
+    if (damage == "wholecut") {
+      for (const wxString& name : chosen) {
+        const std::string about = linesAbout(toUtf8(name));
+        // r3 either fills the destination or is the member the cut itself breaks.
+        EXPECT_TRUE(about.find(kCutText) != std::string::npos ||
+                    (way == "full" && name == "r3.bin" &&
+                     about.find("could not be written") != std::string::npos))
+            << about;
+      }
+    }
+  }
+
+  bool nothingReached(const ArchiveCopyJob::Result& result) const {
+    return result.stopped && result.failed == 0 && !log->hasContent();
+  }
+
+  static constexpr const char* kCutText =
+      "could not be read through to the end, so it was not kept";
+};
+
+TEST_F(ArchiveCopyCutTableTest, NothingNoCheckVouchedForTakesANameOrAFilesPlace) {
+  checkTable({"one", "all", "overwrite", "cancel"});
+}
+
+TEST_F(ArchiveCopyCutTableTest, AFullDestinationReadsOnToTheCheck) {
+  if (!test::kOwnMounts) GTEST_SKIP() << "needs root to mount a small tmpfs that fills up";
+  checkTable({"full"});
+}
+
 // Cancelled at a question about a later member, before the stream's check is read: what was
 // written is kept and named as not verified, and the total is what was asked (the folder and
 // every member the panel counted in it), not what the copy came to.
@@ -881,6 +1074,144 @@ TEST_F(ArchiveCopyJobTest, ACopyCancelledBeforeTheCheckKeepsWhatItWroteAsNotVeri
   EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"d", "d/a.txt", "d/b.txt"}));
   EXPECT_EQ(logCount(OperationLog::kNote, "is not verified"), 1);
   EXPECT_EQ(logCount(OperationLog::kNote, "a.txt"), 1);
+}
+
+// A folder of 100 small members in a tar.gz, asked for as the panel counts it (the copy may
+// read so small a stream through to its check before it writes anything) and as the folder
+// alone: whole, its trailer's CRC flipped, and its trailer cut off, with one member standing in
+// the destination already and answered Overwrite. Whole, every member comes out and the one
+// that stood is replaced; else nothing is kept, each member fails by name, and the file that
+// stood keeps its bytes.
+TEST_F(ArchiveCopyJobTest, ManySmallMembersAreKeptOnlyWhenTheCheckPasses) {
+  std::vector<Member> members = {{Member::Dir, "d", "", 0755}};
+  for (int i = 0; i < 100; ++i)
+    members.push_back(
+        {Member::File, "d/f" + std::to_string(i) + ".txt", "member " + std::to_string(i)});
+  makeTar(dir, "whole.tar.gz", members);
+  test::runPython(dir.path(),
+                  "d = open('whole.tar.gz', 'rb').read()\n"
+                  "bad = bytearray(d)\n"
+                  "bad[-8] ^= 0x01\n"
+                  "open('crc.tar.gz', 'wb').write(bad)\n"
+                  "open('cut.tar.gz', 'wb').write(d[:-8])\n");
+  int round = 0;
+  for (const char* archive : {"whole.tar.gz", "crc.tar.gz", "cut.tar.gz"}) {
+    for (const std::int64_t asked : {std::int64_t{0}, std::int64_t{101}}) {
+      SCOPED_TRACE(std::string(archive) + ", " + std::to_string(asked) + " asked");
+      ArchiveMemberStore::instance().clear();
+      const std::string out = dir.makeDir("out" + std::to_string(++round));
+      dir.makeDir("out" + std::to_string(round) + "/d");
+      test::writeBytes(out + "/d/f7.txt", "old bytes");
+      log = std::make_shared<OperationLog>("Copy", "");
+      ArchiveCopyJob::Request r = request(dir / archive, {"d"}, out);
+      r.itemsAsked = asked;
+      r.ifExists = CopyJob::IfExists::OverwriteExisting;
+      const ArchiveCopyJob::Result result = run(std::move(r));
+      const std::vector<std::string> names = namesBelow(out);
+      if (std::string(archive) == "whole.tar.gz") {
+        EXPECT_EQ(result.done, 101);
+        EXPECT_EQ(names.size(), 101u);
+        EXPECT_EQ(test::readFile(out + "/d/f7.txt"), "member 7");
+        EXPECT_EQ(test::readFile(out + "/d/f99.txt"), "member 99");
+        EXPECT_FALSE(log->hasContent());
+        continue;
+      }
+      // Cut, the members the stream no longer reaches are not named.
+      const bool cut = std::string(archive) == "cut.tar.gz";
+      EXPECT_EQ(result.done, 1);  // the folder
+      EXPECT_GE(result.failed, cut ? 8 : 100);
+      EXPECT_EQ(result.total, asked > 0 ? 101 : result.done + result.failed);
+      EXPECT_EQ(result.bytesDone, 0);
+      EXPECT_EQ(names, (std::vector<std::string>{"d", "d/f7.txt"}));
+      EXPECT_EQ(test::readFile(out + "/d/f7.txt"), "old bytes");
+      EXPECT_EQ(logCount(OperationLog::kFailed,
+                         cut ? "could not be read through to the end" : "is damaged"),
+                result.failed);
+    }
+  }
+}
+
+// A write the destination refuses (here a file-size limit, as a full disk) while a member is
+// held: the writing stops, the stream is read on to its check, and the held member is kept when
+// the check passes and fails by name when it fails; the member never reached is not named.
+TEST_F(ArchiveCopyJobTest, ARefusedWriteReadsOnToTheCheckThatKeepsOrFailsWhatIsHeld) {
+  const std::string archive = makeTar(dir, "a.tar.gz",
+                                      {{Member::File, "small.txt", "s"},
+                                       {Member::File, "big.bin", std::string(1 << 20, 'b')},
+                                       {Member::File, "after.txt", "a"}});
+  test::runPython(dir.path(),
+                  "d = bytearray(open('a.tar.gz', 'rb').read())\n"
+                  "d[-8] ^= 0x01\n"
+                  "open('bad.tar.gz', 'wb').write(d)\n");
+  for (const char* name : {"a.tar.gz", "bad.tar.gz"}) {
+    SCOPED_TRACE(name);
+    const bool whole = std::string(name) == "a.tar.gz";
+    const std::string out = dir.makeDir(std::string("out-") + name);
+    log = std::make_shared<OperationLog>("Copy", "");
+    const ArchiveCopyJob::Result result =
+        runWithFileSizeLimit(request(dir / name, {"small.txt", "big.bin", "after.txt"}, out));
+
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(EFBIG));
+    EXPECT_EQ(result.done, whole ? 1 : 0);
+    EXPECT_EQ(result.failed, whole ? 1 : 2);
+    EXPECT_EQ(result.total, 3);
+    EXPECT_EQ(result.bytesDone, whole ? 1 : 0);
+    EXPECT_EQ(logCount(OperationLog::kFailed, "could not be written"), 1);
+    EXPECT_EQ(logCount(OperationLog::kFailed, "big.bin"), 1);
+    EXPECT_EQ(logCount(OperationLog::kFailed, "is damaged"), whole ? 0 : 1);
+    EXPECT_EQ(logCount(OperationLog::kFailed, "small.txt"), whole ? 0 : 1);
+    EXPECT_EQ(logCount(OperationLog::kFailed, "after.txt"), 0);
+    EXPECT_EQ(namesBelow(out),
+              whole ? std::vector<std::string>{"small.txt"} : std::vector<std::string>{});
+  }
+}
+
+// The same with many small members, which the copy reads through ahead and writes under their
+// names: the members written before the refused one stay, vouched for by that reading.
+TEST_F(ArchiveCopyJobTest, ARefusedWriteKeepsWhatWasReadThroughAhead) {
+  std::vector<Member> members = {{Member::Dir, "d", "", 0755}};
+  for (int i = 0; i < 100; ++i) members.push_back({Member::File, "d/f" + std::to_string(i), "m"});
+  members.push_back({Member::File, "d/z.bin", std::string(1 << 20, 'z')});
+  makeTar(dir, "many.tar.gz", members);
+  const std::string out = dir.makeDir("out");
+  ArchiveCopyJob::Request r = request(dir / "many.tar.gz", {"d"}, out);
+  r.itemsAsked = 102;
+  const ArchiveCopyJob::Result result = runWithFileSizeLimit(std::move(r));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(EFBIG));
+  EXPECT_EQ(result.done, 101);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.bytesDone, 100);
+  EXPECT_EQ(namesBelow(out).size(), 101u);
+  EXPECT_FALSE(exists(out + "/d/z.bin"));
+}
+
+// A copy killed while it held members left their temporaries beside their names: the next copy
+// into the folder removes those whose writer is gone, in the folder and in a folder below it it
+// enters, and says so; a live writer's stay, as does a name of another shape.
+TEST_F(ArchiveCopyJobTest, TemporariesAKilledCopyLeftAreRemovedByTheNextCopyThere) {
+  const std::string archive =
+      makeTar(dir, "a.tar.gz", {{Member::Dir, "d", "", 0755}, {Member::File, "d/a.txt", "a"}});
+  const std::string out = dir.makeDir("out");
+  dir.makeDir("out/d");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = ".big.bin.tsln-extract-" + std::to_string(child) + "-0-0123abcd";
+  const std::string live = ".big.bin.tsln-extract-" + std::to_string(::getppid()) + "-1-0123abcd";
+  const std::string other = ".big.bin.tsln-extract-" + std::to_string(child) + "-2-notours";
+  for (const std::string& name : {gone, live, other, "d/" + gone})
+    test::writeBytes(out + "/" + name, "left");
+  const ArchiveCopyJob::Result result = run(request(archive, {"d"}, out));
+  EXPECT_EQ(result.done, 2);
+  std::vector<std::string> stayed = {live, other, "d", "d/a.txt"};
+  std::sort(stayed.begin(), stayed.end());
+  EXPECT_EQ(namesBelow(out), stayed);
+  EXPECT_EQ(logCount(OperationLog::kNote, "was left by a copy that was stopped"), 2);
+  EXPECT_EQ(logCount(OperationLog::kNote, gone), 2);
+  EXPECT_EQ(logCount(OperationLog::kNote, "/out/d/" + gone), 1);
 }
 
 // One small member at the start of a large tar.xz: the copy reads on to the stream's check, and
