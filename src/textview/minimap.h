@@ -5,6 +5,7 @@
 #include <wx/colour.h>
 #include <wx/stc/stc.h>
 
+class wxDC;
 class wxSizer;
 class wxWindow;
 
@@ -43,6 +44,10 @@ class MiniMap : public wxStyledTextCtrl {
   // The zone is painted over the text rather than made a selection: selecting in the map would
   // put the zone's text into the X primary selection on every scroll.
   void onPaint(wxPaintEvent& event);
+  // The lines in view as marks in their styles' colours, one per run of printed characters,
+  // where the control's own painting measures and draws every run as text: at the map's size
+  // five times the lines of the editor beside it, that cost more than the editor's own text.
+  void paintText(wxDC& dc);
   void onEditorUpdate(wxStyledTextEvent& event);
   void onEditorSize(wxSizeEvent& event);
   void onEditorDestroyed(wxWindowDestroyEvent& event);
