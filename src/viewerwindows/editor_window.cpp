@@ -521,6 +521,16 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
     // In pixels, as the map measures its threshold.
     miniMap_.fitWidth(GetClientSize().GetWidth());
   });
+  editor_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    // A bar's range the lines never widened past the room they had at the opening follows the
+    // room down, so that a narrower window shows no bar for lines that fit it.
+    if (openingScrollWidth_ <= 0 || editor_->GetScrollWidth() != openingScrollWidth_) return;
+    const int room = textRoomWidth();
+    if (room >= openingScrollWidth_) return;
+    openingScrollWidth_ = room;
+    editor_->SetScrollWidth(room);
+  });
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddStretchSpacer();
@@ -900,9 +910,6 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   keepOfferedSelection();
   editor_->SetDocPointer(document);
   editor_->ReleaseDocument(document);
-  // The horizontal bar, beside the text for good, reaches only as far as this file's widest
-  // line drawn: the last file's would leave a text of short lines a bar it does not need.
-  editor_->SetScrollWidth(1);
   // A new document starts in the single-byte code page; the control keeps UTF-8.
   editor_->SetCodePage(wxSTC_CP_UTF8);
   editor_->SetUndoCollection(true);
@@ -920,6 +927,13 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   restyle();
   updateTitle();
   applyReadingSize(editor_->TextHeight(0), savedClientSize_);
+  // The horizontal bar reaches only as far as this file's widest line drawn, not the last
+  // file's, which would leave a text of short lines a bar it does not need. It starts at the
+  // room the text has, which a line narrower than that leaves as it is: from nothing, the
+  // control widened the bar's range after its first paint, which laid the whole window out
+  // and painted it all a second time.
+  openingScrollWidth_ = textRoomWidth();
+  editor_->SetScrollWidth(openingScrollWidth_);
   paintPending_ = debugLoggingEnabled();
   Show();
   Raise();
@@ -1067,6 +1081,16 @@ void EditorWindow::restyle() {
   editor_->SetMarginWidth(
       0, editor_->TextWidth(wxSTC_STYLE_LINENUMBER, wxString('9', digits)) + FromDIP(12));
   miniMap_.syncStyles();
+}
+
+int EditorWindow::textRoomWidth() const {
+  int margins = editor_->GetMarginLeft() + editor_->GetMarginRight();
+  for (int margin = 0; margin < 5; ++margin) margins += editor_->GetMarginWidth(margin);
+  // A vertical bar's width is kept to spare: the bar may come with the next layout (a narrow
+  // window hides the map), and the bars beside the text hold the horizontal one, once it came,
+  // until the lines fit with that much to spare.
+  const int spare = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, editor_), 1);
+  return std::max(1, editor_->GetClientSize().x - margins - spare);
 }
 
 void EditorWindow::applyFontScale() {
