@@ -1,5 +1,7 @@
 #include "textview/minimap.h"
 
+#include "textview/styled_text.h"
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
@@ -128,6 +130,19 @@ void MiniMap::onPaint(wxPaintEvent&) {
   gc->DrawRectangle(0, top, GetClientSize().x, rows * height);
 }
 
+void MiniMap::styleShownLines() {
+  styleQueued_ = false;
+  const int lexer = GetLexer();
+  if (lexer == wxSTC_LEX_CONTAINER || lexer == wxSTC_LEX_NULL) return;
+  const int after = GetFirstVisibleLine() + LinesOnScreen() + 1;
+  const int until = after >= GetLineCount() ? GetLength() : PositionFromLine(after);
+  const int before = GetEndStyled();
+  // A slice at most: the lexer passes over everything before the lines shown, the whole text
+  // for its end; the colours repaint the map, whose paint asks for the next slice.
+  if (before < until && colouriseSlice(*this, *this, until, kStyleSlice) <= before)
+    styleStuckAt_ = before;
+}
+
 void MiniMap::paintText(wxDC& dc) {
   const wxSize size = GetClientSize();
   const wxColour background = StyleGetBackground(wxSTC_STYLE_DEFAULT);
@@ -147,6 +162,14 @@ void MiniMap::paintText(wxDC& dc) {
   const int firstRow = area.y / height;
   const int lastRow = area.GetBottom() / height;
   const int lines = GetLineCount();
+  // The control's own painting coloured the lines it showed; the lines drawn here are coloured
+  // after the paint, so that the view beside the map comes first.
+  const int lastShown = DocLineFromVisible(GetFirstVisibleLine() + lastRow);
+  const int needed = lastShown + 1 >= lines ? GetLength() : PositionFromLine(lastShown + 1);
+  if (!styleQueued_ && GetEndStyled() < needed && GetEndStyled() != styleStuckAt_) {
+    styleQueued_ = true;
+    CallAfter(&MiniMap::styleShownLines);
+  }
   wxColour brushColour = background;
   for (int row = firstRow; row <= lastRow; ++row) {
     const int line = DocLineFromVisible(GetFirstVisibleLine() + row);

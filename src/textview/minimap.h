@@ -5,6 +5,8 @@
 #include <wx/colour.h>
 #include <wx/stc/stc.h>
 
+#include <chrono>
+
 class wxDC;
 class wxSizer;
 class wxWindow;
@@ -21,6 +23,8 @@ class MiniMap : public wxStyledTextCtrl {
   static constexpr int kZoom = -10;
   static constexpr unsigned char kZoneAlpha = 80;
   static constexpr unsigned char kDraggedZoneAlpha = 144;
+  // One slice of colouring the lines in view.
+  static constexpr std::chrono::milliseconds kStyleSlice{20};
 
   MiniMap(wxWindow* parent, wxStyledTextCtrl* editor);
 
@@ -48,6 +52,9 @@ class MiniMap : public wxStyledTextCtrl {
   // where the control's own painting measures and draws every run as text: at the map's size
   // five times the lines of the editor beside it, that cost more than the editor's own text.
   void paintText(wxDC& dc);
+  // Colours a slice of the lines up to the end of those in view, after a paint that found them
+  // uncoloured; the slice's colours repaint the map, which asks for the next.
+  void styleShownLines();
   void onEditorUpdate(wxStyledTextEvent& event);
   void onEditorSize(wxSizeEvent& event);
   void onEditorDestroyed(wxWindowDestroyEvent& event);
@@ -75,6 +82,9 @@ class MiniMap : public wxStyledTextCtrl {
   bool dragging_ = false;
   int dragStartY_ = 0;
   int dragStartLine_ = 0;
+  bool styleQueued_ = false;
+  // Where the lexer last made no progress (-1: nowhere): no slice is asked for there again.
+  int styleStuckAt_ = -1;
 };
 
 // The editor and its map in one horizontal box, the map hidden when the owner is narrow. A plain

@@ -351,10 +351,8 @@ Filled streamLoader(int fd, std::size_t size, ILoader& loader, const std::stop_t
 constexpr std::uint64_t kInlineLoadBytes = std::uint64_t{1} << 20;
 
 // One slice of colouring: long enough that a whole large file takes few of them, short enough
-// that keys and paints between them are answered at once. Lines go to the lexer in steps of a
-// few milliseconds, between which the time is looked at.
+// that keys and paints between them are answered at once.
 constexpr std::chrono::milliseconds kStyleSlice{40};
-constexpr int kStyleStepLines = 2000;
 
 // The controls' own idle colouring styles a short slice per turn of the whole program's idle
 // handling, which every window and menu of the program takes part in: colouring 32 MiB that
@@ -415,25 +413,11 @@ class IdleStyler : public wxStyledTextCtrl {
   void styleSlice() {
     if (!follow()) return;
     const int until = goal();
-    const auto start = std::chrono::steady_clock::now();
-    int styled = editor_->GetEndStyled();
-    while (styled < until && std::chrono::steady_clock::now() - start < kStyleSlice) {
-      // The lexer resumes at the start of the line it stopped in, as the views' own does.
-      const int line = editor_->LineFromPosition(styled);
-      const int next = line + kStyleStepLines;
-      const int to =
-          std::min(until, next >= editor_->GetLineCount() ? editor_->GetLength()
-                                                          : editor_->PositionFromLine(next));
-      // Only this hidden control redraws after the lexer ran; the editor would repaint its
-      // screen after every slice.
-      Colourise(editor_->PositionFromLine(line), to);
-      const int now = editor_->GetEndStyled();
-      if (now <= styled) {
-        stuck_ = true;
-        break;
-      }
-      styled = now;
-    }
+    const int before = editor_->GetEndStyled();
+    // Only this hidden control redraws after the lexer ran; the editor would repaint its
+    // screen after every slice.
+    const int styled = colouriseSlice(*this, *editor_, until, kStyleSlice);
+    if (styled <= before && before < until) stuck_ = true;
     if (styled < until && !stuck_)
       timer_.StartOnce(1);
     else

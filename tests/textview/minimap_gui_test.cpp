@@ -267,6 +267,25 @@ TEST_F(MiniMapPaneTest, LinesShowAsMarksInTheirStylesColoursWhereTheirTextIs) {
   }
 }
 
+// The lines the map shows below the editor's are coloured by the lexer too, though the editor
+// never showed them; the map's last line as well, and nothing far beyond it.
+TEST_F(MiniMapPaneTest, LinesShownOnlyInTheMapAreColouredAfterItsPaint) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += fmt::format("// comment {} of the text\n", i);
+  editor->SetLexer(wxSTC_LEX_CPP);
+  editor->SetText(text);
+  editor->SetFirstVisibleLine(0);
+  const int mapLast = map()->GetFirstVisibleLine() + map()->LinesOnScreen() - 1;
+  ASSERT_GT(mapLast, editor->LinesOnScreen() + 10);
+  ASSERT_LT(mapLast, 2000);
+  map()->Refresh();
+  EXPECT_TRUE(test::waitFor([&] {
+    return editor->GetStyleAt(editor->PositionFromLine(mapLast)) == wxSTC_C_COMMENTLINE;
+  })) << "the map's last line shown, "
+      << mapLast;
+  EXPECT_LT(editor->GetEndStyled(), editor->PositionFromLine(4000));
+}
+
 TEST_F(MiniMapPaneTest, DestroyedOwnerLeavesAnEmptyPaneThatDoesNothing) {
   frame->Destroy();
   frame = nullptr;
