@@ -163,10 +163,14 @@ void MiniMap::paintText(wxDC& dc) {
   const int lastRow = area.GetBottom() / height;
   const int lines = GetLineCount();
   // The control's own painting coloured the lines it showed; the lines drawn here are coloured
-  // after the paint, so that the view beside the map comes first.
+  // after the paint, so that the view beside the map comes first. Only the lines just past
+  // the view's: the colouring of a far part of the text (after a jump) is its view's owner's
+  // work, which the map's slices would only interrupt with paints.
   const int lastShown = DocLineFromVisible(GetFirstVisibleLine() + lastRow);
   const int needed = lastShown + 1 >= lines ? GetLength() : PositionFromLine(lastShown + 1);
-  if (!styleQueued_ && GetEndStyled() < needed && GetEndStyled() != styleStuckAt_) {
+  const int styled = GetEndStyled();
+  if (!styleQueued_ && styled < needed && styled != styleStuckAt_ &&
+      LineFromPosition(styled) + kNearLines >= lastShown) {
     styleQueued_ = true;
     CallAfter(&MiniMap::styleShownLines);
   }

@@ -23,8 +23,10 @@ class MiniMap : public wxStyledTextCtrl {
   static constexpr int kZoom = -10;
   static constexpr unsigned char kZoneAlpha = 80;
   static constexpr unsigned char kDraggedZoneAlpha = 144;
-  // One slice of colouring the lines in view.
+  // One slice of colouring the lines in view, which the map colours only when its view's
+  // coloured lines end at most this many lines before the map's last.
   static constexpr std::chrono::milliseconds kStyleSlice{20};
+  static constexpr int kNearLines = 4000;
 
   MiniMap(wxWindow* parent, wxStyledTextCtrl* editor);
 
