@@ -496,8 +496,9 @@ TEST(KeysAsContentArrives, PgDnTypedWithF3MovesAnArchiveListing) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
-// Down or Page Down typed with the Enter that starts Find Files moves the results once the hits
-// are there, as one typed then does: the viewer the next F3 opens names the same hit.
+// Down or Page Down typed as the Enter that starts Find Files closes its box moves the results
+// once the hits are there, as one typed then does: the viewer the next F3 opens names the same
+// hit.
 TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -516,9 +517,10 @@ TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
     const std::size_t logFrom = app.logSize();
     if (!app.hasKeyboard(box)) return "the box had no keyboard";
     app.desktop.press({XK_Return});
-    if (atOnce) stayPress(app, key);
     if (!pollFor([&] { return app.desktop.goneNow(box); })) return "the box stayed";
     app.handOver(app.main);
+    // At once after the box went, before the first hits are shown.
+    if (atOnce) stayPress(app, key);
     if (!pollFor([&] { return app.program->log().find(finished, logFrom) != std::string::npos; },
                  std::chrono::seconds(60)))
       return "the search never finished";
@@ -538,7 +540,7 @@ TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
     const std::string expected = searchedThenViewed(key, false);
     ASSERT_EQ(expected.rfind("View \u2014 f1", 0), 0u) << expected << "\n" << app.program->log();
     for (int run = 0; run < stayRuns(); ++run)
-      EXPECT_EQ(searchedThenViewed(key, true), expected) << app.program->log();
+      ASSERT_EQ(searchedThenViewed(key, true), expected) << app.program->log();
   }
   EXPECT_TRUE(app.endsCleanly());
 }
