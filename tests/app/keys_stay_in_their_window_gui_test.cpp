@@ -500,49 +500,43 @@ TEST(KeysAsContentArrives, PgDnTypedWithF3MovesAnArchiveListing) {
 // once the hits are there, as one typed then does: the viewer the next F3 opens names the same
 // hit.
 TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
-  tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path left = files.makeDir("left");
   const fs::path right = files.makeDir("right");
   for (int i = 0; i < 300; ++i) stayWrite(left / ("f" + std::to_string(1000 + i) + ".txt"), "x");
-  ProgramOnFolders app(logs, left, right);
-  ASSERT_TRUE(app.start()) << app.program->log();
   const std::string finished = "search finished:";
-  // The search from the Find Files box as it opens (every name), with keys typed with its Enter
-  // or once the hits are in; then the title of the viewer F3 opens on the results' cursor, and
-  // back to the folder.
+  // In a program of its own, the search from the Find Files box as it opens (every name), with
+  // the key typed as the box goes or once the hits are in; then the title of the viewer F3
+  // opens on the results' cursor.
   const auto searchedThenViewed = [&](const StayChord& key, bool atOnce) -> std::string {
+    tsl::test::TempDir logs;
+    ProgramOnFolders app(logs, left, right);
+    if (!app.start()) return "no start";
     const Window box = app.opens(app.main, {{XK_Control_L, XK_Shift_L, XK_f}});
     if (box == 0) return "no box";
-    const std::size_t logFrom = app.logSize();
     if (!app.hasKeyboard(box)) return "the box had no keyboard";
     app.desktop.press({XK_Return});
     if (!pollFor([&] { return app.desktop.goneNow(box); })) return "the box stayed";
     app.handOver(app.main);
     // At once after the box went, before the first hits are shown.
     if (atOnce) stayPress(app, key);
-    if (!pollFor([&] { return app.program->log().find(finished, logFrom) != std::string::npos; },
-                 std::chrono::seconds(60)))
+    if (!app.program->waitForLog(finished, std::chrono::seconds(60)))
       return "the search never finished";
     if (!atOnce && (!app.hasKeyboard(app.main) || !stayPress(app, key)))
       return "no keyboard for the results";
     const Window viewer = stayOpenWith(app, {{XK_F3}}, {}, {});
-    if (viewer <= 1) return "no viewer";
+    if (viewer <= 1) return "no viewer\n" + app.program->log();
     std::string title;
     pollFor([&] { return (title = app.title(viewer)).rfind("View", 0) == 0; });
-    if (!stayCloses(app, viewer)) return "the viewer stayed";
-    // On the parent row, Enter leaves the results.
-    if (!app.keys(app.main, {{XK_Home}, {XK_Return}})) return "no keyboard to leave";
+    if (!stayCloses(app, viewer) || !app.endsCleanly()) return "no clean end";
     return title;
   };
   for (const StayChord& key : std::vector<StayChord>{{XK_Down}, {XK_Next}}) {
     SCOPED_TRACE(key[0] == XK_Down ? "Down" : "Page Down");
     const std::string expected = searchedThenViewed(key, false);
-    ASSERT_EQ(expected.rfind("View \u2014 f1", 0), 0u) << expected << "\n" << app.program->log();
-    for (int run = 0; run < stayRuns(); ++run)
-      ASSERT_EQ(searchedThenViewed(key, true), expected) << app.program->log();
+    ASSERT_EQ(expected.rfind("View \u2014 f1", 0), 0u) << expected;
+    for (int run = 0; run < stayRuns(); ++run) ASSERT_EQ(searchedThenViewed(key, true), expected);
   }
-  EXPECT_TRUE(app.endsCleanly());
 }
 
 }  // namespace
