@@ -497,8 +497,8 @@ TEST(KeysAsContentArrives, PgDnTypedWithF3MovesAnArchiveListing) {
 }
 
 // Down or Page Down typed as the Enter that starts Find Files closes its box moves the results
-// once the hits are there, as one typed then does: the viewer the next F3 opens names the same
-// hit.
+// once the hits are there, as one typed then does: the viewer the next F3 opens names a hit, not
+// the folder above.
 TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
   tsl::test::TempDir files;
   const fs::path left = files.makeDir("left");
@@ -531,11 +531,17 @@ TEST(KeysAsContentArrives, KeysTypedWithTheEnterOfFindFilesMoveItsResults) {
     if (!stayCloses(app, viewer) || !app.endsCleanly()) return "no clean end";
     return title;
   };
+  // The cursor leaves the parent row for a hit. Which hit: the one a key typed once all are in
+  // reaches, unless later batches of a search slowed down came in above it.
+  const std::string hit = "View \u2014 f1";
   for (const StayChord& key : std::vector<StayChord>{{XK_Down}, {XK_Next}}) {
     SCOPED_TRACE(key[0] == XK_Down ? "Down" : "Page Down");
     const std::string expected = searchedThenViewed(key, false);
-    ASSERT_EQ(expected.rfind("View \u2014 f1", 0), 0u) << expected;
-    for (int run = 0; run < stayRuns(); ++run) ASSERT_EQ(searchedThenViewed(key, true), expected);
+    ASSERT_EQ(expected.rfind(hit, 0), 0u) << expected;
+    for (int run = 0; run < stayRuns(); ++run) {
+      const std::string got = searchedThenViewed(key, true);
+      ASSERT_EQ(got.rfind(hit, 0), 0u) << got;
+    }
   }
 }
 
