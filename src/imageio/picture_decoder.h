@@ -159,7 +159,8 @@ struct PictureResult {
   // Fitted and Full: the pixels, of type facts.type, with the options the handler set that the
   // views read: wxIMAGE_OPTION_RESOLUTIONX/Y and RESOLUTIONUNIT, wxIMAGE_OPTION_BITSPERSAMPLE,
   // SAMPLESPERPIXEL, TIFF_PHOTOMETRIC and COMPRESSION, the cursor hot spot
-  // (wxIMAGE_OPTION_CUR_HOTSPOT_X/Y), "PngDescription"; and always wxIMAGE_OPTION_ORIGINAL_WIDTH
+  // (wxIMAGE_OPTION_CUR_HOTSPOT_X/Y), "PngDescription", kImageOptionCutShort (a file that ends
+  // before its picture); and always wxIMAGE_OPTION_ORIGINAL_WIDTH
   // and ORIGINAL_HEIGHT, the full size (= facts.width/height). A mask colour and alpha as the
   // handler left them. Invalid for FactsOnly and on failure.
   wxImage image;

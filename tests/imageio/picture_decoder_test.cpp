@@ -4,6 +4,7 @@
 #include "imageio/picture_bombs.h"
 
 #include "core/text.h"
+#include "support/banded_png.h"
 #include "support/flat_png.h"
 #include "support/own_process.h"
 #include "support/rsvg_reference.h"
@@ -585,6 +586,29 @@ TEST(PictureDecoder, APictureBeyondTheBoundsShowsReducedAndIsRefusedWhole) {
     EXPECT_EQ(fitted.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.width);
     EXPECT_EQ(decodeBytes(c.bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
     EXPECT_TRUE(decodeBytes(c.bytes, PictureWant::FactsOnly).ok());
+  }
+}
+
+// A PNG panorama beyond the bounds by a side alone is shown fitted by the decoder, within its
+// budget, at the shape of the picture; asked for whole it is over the limits.
+TEST(PictureDecoder, APngPanoramaShowsFittedAndIsRefusedWhole) {
+  using Kind = test::BandedPngKind;
+  struct Case {
+    std::uint32_t width, height;
+    Kind kind;
+    wxSize fitted;
+  } cases[] = {{100000, 500, Kind::Rgb8, {1600, 8}}, {65000, 2000, Kind::Palette8, {1600, 49}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const std::string bytes = test::bandedPng(c.width, c.height, c.kind);
+    const PictureResult fitted = decodeBytes(bytes, PictureWant::Fitted, {1600, 1600});
+    ASSERT_TRUE(fitted.ok()) << pictureFailureName(fitted.failure);
+    EXPECT_EQ(fitted.facts.type, wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(fitted.facts.width, static_cast<int>(c.width));
+    EXPECT_EQ(fitted.facts.height, static_cast<int>(c.height));
+    EXPECT_EQ(fitted.image.GetSize(), c.fitted);
+    test::expectBands(fitted.image, static_cast<int>(c.width), static_cast<int>(c.height), c.kind);
+    EXPECT_EQ(decodeBytes(bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
   }
 }
 
