@@ -683,6 +683,35 @@ TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
   EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
 }
 
+// The picture the user looks at goes ahead of every row's icon: one asked for while it is
+// wanted waits for it (a page of thumbnails never holds it), and is decoded once it is done.
+TEST(PictureDecoder, RowsIconsWaitForTheShownPicture) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+  const int pid = decoder.processId();
+  const long idle = cpuTicks(pid);
+  CancelSource stop;
+  auto slow = std::async(std::launch::async, [&] {
+    return decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64}, stop.token());
+  });
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 2; }));
+  const std::string iconBytes = solidPng(48, 48, false);
+  PictureRequest icon;
+  icon.source = PictureSource::bytes(iconBytes);
+  icon.lane = PictureLane::Background;
+  icon.box = {32, 32};
+  auto row = std::async(std::launch::async, [&] { return decoder.decode(icon); });
+  // A 48² PNG takes a decoder a few milliseconds; the slow picture takes it seconds.
+  EXPECT_EQ(row.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "a row's icon went ahead of the shown picture";
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  stop.cancel();
+  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  const PictureResult done = row.get();
+  ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
+  EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
+}
+
 // A picture refused by the bounds (its size, a GIF frame's, the coefficients libjpeg would
 // keep, a lossless WebP's whole picture) is over the limits, not damaged; damaged bytes stay undecodable.
 TEST(PictureDecoder, ARefusalByTheBoundsIsOverTheLimits) {
