@@ -330,10 +330,14 @@ class GuardedIconHandler : public Base {
 // with bit fields), which the toolkit's reader drops, read from the pixels of the bitmap at
 // start into image as the reader left it. Nothing when the bitmap has none, or when every pixel
 // is transparent: such a mask over a byte that writers leave 0 says nothing of transparency.
-void addBitmapAlpha(wxInputStream& stream, wxFileOffset start,
-                    const std::vector<std::uint8_t>& head, wxImage& image) try {
-  if (head.size() < 70 || readLe32(head.data() + 14) < 56 || readLe16(head.data() + 28) != 32 ||
-      readLe32(head.data() + 30) != 3 || start == wxInvalidOffset)
+void addBitmapAlpha(wxInputStream& stream, wxFileOffset start, wxImage& image) try {
+  if (start == wxInvalidOffset) return;
+  stream.Reset();
+  if (stream.SeekI(start) != start) return;
+  std::vector<std::uint8_t> head(70);
+  if (readStreamBytes(stream, head.data(), head.size()) != head.size() ||
+      readLe32(head.data() + 14) < 56 || readLe16(head.data() + 28) != 32 ||
+      readLe32(head.data() + 30) != 3)
     return;
   const std::uint32_t mask = readLe32(head.data() + 66);
   if (mask == 0) return;
@@ -373,7 +377,7 @@ void addBitmapAlpha(wxInputStream& stream, wxFileOffset start,
 class GuardedBmpHandler : public wxBMPHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
-    const std::vector<std::uint8_t> head = peekStream(stream, 70);
+    const std::vector<std::uint8_t> head = peekStream(stream, 54);
     if (!claimedSizeAllowed(bmpClaimedSize(head.data(), head.size()))) return false;
     const wxFileOffset length = stream.GetLength();
     const wxFileOffset at = stream.TellI();
@@ -384,7 +388,7 @@ class GuardedBmpHandler : public wxBMPHandler {
                          (readLe32(head.data() + 30) == 1 || readLe32(head.data() + 30) == 2);
     if (!encoded) {
       if (!wxBMPHandler::LoadFile(image, stream, verbose, index)) return false;
-      if (image != nullptr) addBitmapAlpha(stream, at, head, *image);
+      if (image != nullptr) addBitmapAlpha(stream, at, *image);
       return true;
     }
     try {
