@@ -542,18 +542,32 @@ TEST(PictureDecoder, EndsWithTheProgramMidDecode) {
   if (running(decoder)) ::kill(decoder, SIGKILL);
 }
 
-TEST(PictureDecoder, StopRequestEndsTheDecode) {
-  PictureDecoder& decoder = PictureDecoder::instance();
-  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
-  const int pid = decoder.processId();
-  const long idle = cpuTicks(pid);
+// A slow picture of the shown lane, decoded on a thread of its own from its start, which the
+// decoder is at work on once started() says so.
+struct SlowShownDecode {
+  explicit SlowShownDecode(const std::string& bytes) {
+    EXPECT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+    pid = PictureDecoder::instance().processId();
+    idle = cpuTicks(pid);
+    result = std::async(std::launch::async, [this, &bytes] {
+      return decodeBytes(bytes, PictureWant::Fitted, {64, 64}, stop.token());
+    });
+  }
+  bool started() const {
+    return waitFor([&] { return cpuTicks(pid) > idle + 1; });
+  }
+
+  int pid = 0;
+  long idle = 0;
   CancelSource stop;
-  auto slow = std::async(std::launch::async, [&] {
-    return decodeBytes(slowPicture(), PictureWant::Fitted, {64, 64}, stop.token());
-  });
-  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
-  stop.cancel();
-  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  std::future<PictureResult> result;
+};
+
+TEST(PictureDecoder, StopRequestEndsTheDecode) {
+  SlowShownDecode slow(slowPicture());
+  ASSERT_TRUE(slow.started());
+  slow.stop.cancel();
+  EXPECT_EQ(slow.result.get().failure, PictureFailure::Cancelled);
   EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
 }
 
@@ -686,27 +700,21 @@ TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
 // The picture the user looks at goes ahead of every row's icon: one asked for while it is
 // wanted waits for it (a page of thumbnails never holds it), and is decoded once it is done.
 TEST(PictureDecoder, RowsIconsWaitForTheShownPicture) {
-  PictureDecoder& decoder = PictureDecoder::instance();
-  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
-  const int pid = decoder.processId();
-  const long idle = cpuTicks(pid);
-  CancelSource stop;
-  auto slow = std::async(std::launch::async, [&] {
-    return decodeBytes(slowRunLengthPicture(), PictureWant::Fitted, {64, 64}, stop.token());
-  });
-  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 2; }));
+  SlowShownDecode slow(slowRunLengthPicture());
+  ASSERT_TRUE(slow.started());
   const std::string iconBytes = solidPng(48, 48, false);
   PictureRequest icon;
   icon.source = PictureSource::bytes(iconBytes);
   icon.lane = PictureLane::Background;
   icon.box = {32, 32};
-  auto row = std::async(std::launch::async, [&] { return decoder.decode(icon); });
+  auto row =
+      std::async(std::launch::async, [&] { return PictureDecoder::instance().decode(icon); });
   // A 48² PNG takes a decoder a few milliseconds; the slow picture takes it seconds.
   EXPECT_EQ(row.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
       << "a row's icon went ahead of the shown picture";
-  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  stop.cancel();
-  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  EXPECT_EQ(slow.result.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  slow.stop.cancel();
+  EXPECT_EQ(slow.result.get().failure, PictureFailure::Cancelled);
   const PictureResult done = row.get();
   ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
   EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
