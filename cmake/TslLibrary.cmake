@@ -34,15 +34,17 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 if(NOT TSL_CHECK_INCLUDES)
 add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
-target_precompile_headers(tsl_pch PRIVATE
-  "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h>")
+target_include_directories(tsl_pch PRIVATE ${PROJECT_SOURCE_DIR}/src)
+# The headers are named as the include path finds them, not by their full paths, so that the
+# headers made from them are the same in every clone and come from the compiler cache.
+target_precompile_headers(tsl_pch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"pch/wx_pch.h\">")
 # The libraries below the windows (BASE) link only the toolkit's base library, so they get a
 # header of their own: the windows headers' inline code, once compiled into an object, needs
 # the windows library to link.
 add_library(tsl_pch_base STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch_base PRIVATE tsl_wx_base fmt::fmt)
-target_precompile_headers(tsl_pch_base PRIVATE
-  "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/base_pch.h>")
+target_include_directories(tsl_pch_base PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_precompile_headers(tsl_pch_base PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"pch/base_pch.h\">")
 endif()
 
 # The shared build without the include check (TSL_CHECK_INCLUDES) compiles each library's

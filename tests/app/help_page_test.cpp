@@ -4,6 +4,7 @@
 // naming their keys.
 #include "app/command_table.h"
 #include "panel/layout.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
@@ -17,8 +18,7 @@ namespace tsl {
 namespace {
 
 std::string helpPageText() {
-  std::string source = __FILE__;
-  source = source.substr(0, source.rfind("/tests/")) + "/resources/help/help.html";
+  std::string source = (tsl::test::sourceDir() / "resources/help/help.html").string();
   std::ifstream file(source, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();

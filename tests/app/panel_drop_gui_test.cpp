@@ -11,6 +11,7 @@
 #include "views/drag_out.h"
 #include "views/file_list_view.h"
 #include "views/tree_view.h"
+#include "support/build_tree.h"
 
 #include <wx/timer.h>
 
@@ -96,7 +97,8 @@ class DragSourceProgram {
   DragSourceProgram(wxPoint at, const std::vector<std::string>& uris) : at_(at) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv{TSL_XDND_SOURCE, std::to_string(at.x), std::to_string(at.y)};
+    std::vector<std::string> argv{(tsl::test::buildDir() / "tests" / "tsl_xdnd_source").string(),
+                                  std::to_string(at.x), std::to_string(at.y)};
     argv.insert(argv.end(), uris.begin(), uris.end());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());

@@ -4,6 +4,7 @@
 #include "app/saved_panels.h"
 
 #include "main_frame_fixture.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using json = nlohmann::json;
 
 TEST_F(MainFrameTest, ASessionWrittenBeforeSortOrdersWereKeptOpensAsItWasLeft) {
   const fs::path fixture =
-      fs::path(__FILE__).parent_path() / "fixtures" / "session-before-sort.json";
+      tsl::test::sourceDir() / "tests" / "app" / "fixtures" / "session-before-sort.json";
   std::ifstream in(fixture);
   ASSERT_TRUE(in) << fixture;
   std::stringstream read;

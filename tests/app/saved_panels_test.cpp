@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "model/filter_store.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>
@@ -217,7 +218,7 @@ TEST(SavedPanels, SharedTabsOfOlderFilesBecomeTabsSavedFiltersAndColourRules) {
 // three layouts' slots, a hidden panel on a folder that is gone and two placeholders.
 TEST(SavedPanels, ASessionWrittenBeforeSortOrdersWereKeptStillLoads) {
   const std::filesystem::path fixture =
-      std::filesystem::path(__FILE__).parent_path() / "fixtures" / "session-before-sort.json";
+      tsl::test::sourceDir() / "tests" / "app" / "fixtures" / "session-before-sort.json";
   std::ifstream in(fixture);
   ASSERT_TRUE(in) << fixture;
   std::stringstream text;

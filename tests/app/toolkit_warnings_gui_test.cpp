@@ -38,6 +38,7 @@
 // Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with the headers
 // above.
 #include "app/program_on_folders.h"
+#include "support/build_tree.h"
 
 namespace toolkit_warnings_test {
 namespace {
@@ -76,8 +77,10 @@ class ManagedDisplay {
     posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string withXvfb =
+        (tsl::test::sourceDir() / "tests" / "support" / "with-xvfb").string();
     // The shell says which display the server took and which process becomes the manager.
-    const char* argv[] = {TSL_WITH_XVFB, "sh", "-c",
+    const char* argv[] = {withXvfb.c_str(), "sh", "-c",
                           "echo \"$DISPLAY $$\" >&3; exec openbox --sm-disable 3>&-", nullptr};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -85,7 +88,7 @@ class ManagedDisplay {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    started_ = posix_spawn(&server_, TSL_WITH_XVFB, &actions, nullptr, const_cast<char**>(argv),
+    started_ = posix_spawn(&server_, withXvfb.c_str(), &actions, nullptr, const_cast<char**>(argv),
                            envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);

@@ -3,6 +3,7 @@
 // engine, and every notice the Licenses dialog gives for it really stated inside it.
 #include "app/about_data.h"
 #include "app/real_program.h"
+#include "support/build_tree.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -82,8 +83,7 @@ TEST(ViewerBundleTest, HoldsWhatTheViewerPageLoadsAndNoScriptingEngine) {
   }
 
   // A bundle left from another version than the one the project pins is stale.
-  std::string source = __FILE__;
-  source = source.substr(0, source.rfind("/tests/")) + "/resources/pdfjs/package.json";
+  std::string source = (tsl::test::sourceDir() / "resources/pdfjs/package.json").string();
   std::ifstream file(source);
   std::stringstream pins;
   pins << file.rdbuf();

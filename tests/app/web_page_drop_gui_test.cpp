@@ -32,6 +32,7 @@
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/program_on_folders.h"
+#include "support/build_tree.h"
 
 extern char** environ;
 
@@ -47,8 +48,8 @@ class DragSource {
   DragSource(std::pair<int, int> at, const std::vector<std::string>& uris) : at_(at) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv{TSL_XDND_SOURCE, std::to_string(at.first),
-                                  std::to_string(at.second)};
+    std::vector<std::string> argv{(tsl::test::buildDir() / "tests" / "tsl_xdnd_source").string(),
+                                  std::to_string(at.first), std::to_string(at.second)};
     argv.insert(argv.end(), uris.begin(), uris.end());
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formats/common/decoded_image.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@
 namespace tsl::test {
 
 inline std::filesystem::path decoderFixture(const std::string& relative) {
-  return std::filesystem::path(TSL_SOURCE_DIR) / "tests" / "formats" / "fixtures" / "images" /
-         relative;
+  return tsl::test::sourceDir() / "tests" / "formats" / "fixtures" / "images" / relative;
 }
 
 inline std::vector<std::uint8_t> readDecoderFixture(const std::string& relative) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/build_tree.h"
 
 namespace tsl::test {
 
@@ -109,8 +110,7 @@ inline std::vector<std::uint8_t> jpegStream(std::uint16_t width, std::uint16_t h
 }
 
 inline std::filesystem::path exifFixtures() {
-  return std::filesystem::path(TSL_SOURCE_DIR) / "tests" / "formats" / "fixtures" / "images" /
-         "exif";
+  return tsl::test::sourceDir() / "tests" / "formats" / "fixtures" / "images" / "exif";
 }
 
 inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path,

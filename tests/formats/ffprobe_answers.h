@@ -8,11 +8,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "support/build_tree.h"
 
 namespace tsl::test {
 
 inline std::filesystem::path mediaFixtures() {
-  return std::filesystem::path(TSL_SOURCE_DIR) / "tests" / "formats" / "fixtures";
+  return tsl::test::sourceDir() / "tests" / "formats" / "fixtures";
 }
 
 // Every fixture of a folder: the media files that have an answer beside them.

@@ -1,4 +1,5 @@
 #include "formats/fonts/font_file.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace tsl::font_fixture_test {
 namespace {
 
 std::string fixturePath(const std::string& name) {
-  return std::string(TSL_SOURCE_DIR) + "/tests/formats/fixtures/fonts/" + name;
+  return tsl::test::sourceDir().string() + "/tests/formats/fixtures/fonts/" + name;
 }
 
 // Opened both ways the program opens fonts: from a path and from bytes (archive members).

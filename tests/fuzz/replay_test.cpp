@@ -1,6 +1,7 @@
 // Replays every checked-in fuzz seed and every saved finding through its target, so a fault
 // the fuzzer once found stays mended in the ordinary sanitizer build.
 #include "fuzz_targets.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSeeds = fs::path(TSL_SOURCE_DIR) / "fuzz" / "seeds";
-const fs::path kFindings = fs::path(TSL_SOURCE_DIR) / "tests" / "fuzz" / "findings";
+const fs::path kSeeds = tsl::test::sourceDir() / "fuzz" / "seeds";
+const fs::path kFindings = tsl::test::sourceDir() / "tests" / "fuzz" / "findings";
 
 std::vector<fs::path> savedInputs(const std::string& target) {
   std::vector<fs::path> files;

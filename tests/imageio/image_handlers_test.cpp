@@ -5,6 +5,7 @@
 #include "imageio/toolkit_handlers.h"
 #include "support/temp_dir.h"
 #include "ui/thumbnailer.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 #include <wx/gifdecod.h>
@@ -862,7 +863,7 @@ namespace tsl {
 namespace {
 
 std::string savedSeed(const std::string& target, const std::string& name) {
-  return test::readBytes(std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/" + target + "/" + name);
+  return test::readBytes(tsl::test::sourceDir().string() + "/fuzz/seeds/" + target + "/" + name);
 }
 
 // The raw handler finds the embedded preview of every camera format, before the TIFF reader.

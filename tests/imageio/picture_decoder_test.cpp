@@ -9,6 +9,7 @@
 #include "support/own_process.h"
 #include "support/rsvg_reference.h"
 #include "support/temp_dir.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -302,7 +303,7 @@ TEST(PictureDecoder, FailuresSayWhy) {
     SCOPED_TRACE(file + " " + std::to_string(index));
     PictureRequest request;
     request.source = PictureSource::file(
-        fromFileName(std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/picture_decoder/" + file));
+        fromFileName(tsl::test::sourceDir().string() + "/fuzz/seeds/picture_decoder/" + file));
     request.index = index;
     EXPECT_EQ(PictureDecoder::instance().decode(request).failure, PictureFailure::Undecodable);
   }
@@ -328,7 +329,7 @@ class PictureDecoderTypes : public testing::Test {
 // The reduced picture and the one the program makes of the answer keep the handler's type,
 // WebP's too, whose number the toolkit's SetType refuses.
 TEST_F(PictureDecoderTypes, TheHandlersTypeComesWithThePicture) {
-  const std::string seeds = std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/picture_decoder/";
+  const std::string seeds = tsl::test::sourceDir().string() + "/fuzz/seeds/picture_decoder/";
   for (const auto& [file, type] : {std::pair<std::string, int>{"pic.webp", kBitmapTypeWebp},
                                    {"pic.jpg", wxBITMAP_TYPE_JPEG},
                                    {"pic.gif", wxBITMAP_TYPE_GIF}}) {

@@ -1,4 +1,5 @@
 #include "model/mime_table.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ namespace {
 
 TEST(MimeTableTest, EmbeddedBytesAreTheCommittedResource) {
   // Regenerating the resource without regenerating the C++ file would ship stale data.
-  std::string source = __FILE__;
-  source = source.substr(0, source.rfind("/tests/")) + "/resources/mime/mime.types";
+  std::string source = (tsl::test::sourceDir() / "resources/mime/mime.types").string();
   std::ifstream file(source, std::ios::binary);
   ASSERT_TRUE(file) << source;
   std::ostringstream bytes;

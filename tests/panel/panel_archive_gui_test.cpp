@@ -17,6 +17,7 @@
 #include "support/panel_frame.h"
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -399,7 +400,7 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         for i in range(200): f.write(bytes(1 << 20))
 )");
   std::vector<std::string> names = {"cut.zip", "climb.tar", "bomb.zip"};
-  const fs::path findings = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "findings";
+  const fs::path findings = tsl::test::sourceDir() / "tests" / "fuzz" / "findings";
   for (const auto& image : fs::directory_iterator(findings / "wim_image")) {
     fs::copy_file(image.path(), fs::path(tmp.path()) / image.path().filename());
     names.push_back(image.path().filename().string());

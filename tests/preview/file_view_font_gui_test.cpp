@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "viewers/font_view.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -31,7 +32,7 @@ using test::pumpEvents;
 using test::waitFor;
 
 std::string fontFixture(const std::string& name) {
-  return std::string(TSL_SOURCE_DIR) + "/tests/formats/fixtures/fonts/" + name;
+  return tsl::test::sourceDir().string() + "/tests/formats/fixtures/fonts/" + name;
 }
 
 std::string readWhole(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 #include "support/ui_actions.h"
+#include "support/build_tree.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -408,7 +409,8 @@ TEST_F(WebPageViewTest, TheSwitchLeavesTheProgramWithoutAWebView) {
 }
 
 TEST_F(WebPageViewTest, TheBuiltModuleMakesPages) {
-  void* module = ::dlopen(TSL_WEB_MODULE, RTLD_NOW | RTLD_LOCAL);
+  void* module =
+      ::dlopen((tsl::test::buildDir() / TSL_WEB_MODULE_IN_BUILD).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << ::dlerror();
   auto maker = reinterpret_cast<WebPageMaker>(::dlsym(module, webPageMakerSymbol));
   ASSERT_NE(maker, nullptr) << ::dlerror();

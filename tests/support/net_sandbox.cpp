@@ -1,6 +1,7 @@
 #include "support/net_sandbox.h"
 
 #include "support/temp_dir.h"
+#include "support/build_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ bool rerunInNetSandbox() {
   std::string timeoutProgram = "timeout";
   std::string kill = "--kill-after=10";
   std::string limit = "240";
-  std::string script = TSL_NET_SANDBOX_SCRIPT;
+  std::string script = (sourceDir() / "tests" / "support" / "net-sandbox").string();
   std::string program = ownProgramPath();
   std::string filter = "--gtest_filter=" + name;
   std::vector<char*> argv{timeoutProgram.data(), kill.data(),   limit.data(), script.data(),
