@@ -268,13 +268,15 @@ icon_view_comparison() {
   build_key_helper
   local pics="$dir/icon-view"
   mkdir -p "$pics/icons" "$pics/empty"
-  # Five photos in turn: no step of the cases lands on the photo it left.
+  # Six photos in turn: no step of the cases (one on, a page of 40 on, to the 400th) lands on
+  # the photo it left.
   if [ ! -f "$pics/icons/p0399.jpg" ]; then
-    local i n
-    for i in 0 1 2 3 4; do
-      "$convert" -size 1600x1200 "gradient:#$((i * 2))04080-#e0c0$((i * 2))0" -quality 90 "$pics/t$i.jpg"
+    local i=0 n colours
+    for colours in navy-orange teal-pink olive-white maroon-cyan purple-yellow black-lime; do
+      "$convert" -size 1600x1200 "gradient:$colours" -quality 90 "$pics/t$i.jpg"
+      i=$((i + 1))
     done
-    for n in $(seq 0 399); do cp "$pics/t$((n % 5)).jpg" "$(printf '%s/icons/p%04d.jpg' "$pics" "$n")"; done
+    for n in $(seq 0 399); do cp "$pics/t$((n % 6)).jpg" "$(printf '%s/icons/p%04d.jpg' "$pics" "$n")"; done
   fi
   echo
   echo "== the icon view's picture under the cursor through the real program: before, this build"
