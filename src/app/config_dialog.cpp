@@ -229,6 +229,14 @@ void ConfigDialog::onCharHook(wxKeyEvent& event) {
     EndModal(wxID_OK);
     return;
   }
+  // Ctrl+PgDn and Ctrl+PgUp turn the pages wherever the keyboard is: a page that scrolls would
+  // take them once Tab has moved into it, and scroll itself sideways.
+  if ((code == WXK_PAGEDOWN || code == WXK_PAGEUP) && event.GetModifiers() == wxMOD_CONTROL) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(FindWindow("notebook"))) {
+      notebook->AdvanceSelection(code == WXK_PAGEDOWN);
+      return;
+    }
+  }
   event.Skip();
 }
 

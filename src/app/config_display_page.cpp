@@ -132,7 +132,9 @@ wxWindow* ConfigDialog::buildDisplayPage(wxWindow* notebook) {
     auto* spin =
         new wxSpinCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                        wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, kMinFontSize, kMaxFontSize, value);
-    spin->SetSelection(-1, -1);
+    // Its text is selected as a whole when the keyboard comes to it, as the toolkit does for
+    // every field; selected before, it would be drawn as the field with the keyboard while
+    // the keyboard is elsewhere.
     return spin;
   };
   auto* primaryRow = new wxBoxSizer(wxHORIZONTAL);

@@ -1,6 +1,7 @@
 #include "app/key_hand_over.h"
 
 #include "core/format.h"
+#include "ui/present_window.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -10,16 +11,30 @@
 #include <algorithm>
 #include <utility>
 
+// Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
+
 namespace tsl {
 
 namespace {
 
 KeyHandOver* gCurrent = nullptr;
 
+GdkFilterReturn readdressKeys(GdkXEvent* raw, GdkEvent* /*event*/, gpointer self);
+
 // A window that does not take the keyboard within this time after it showed gets its keys
 // anyway; one that never shows has them dropped after the longer time.
 constexpr unsigned kShownGuardSeconds = 10;
 constexpr unsigned kGuardChecks = 6;
+// The window under one that closed gets the keys typed after the closing key once it holds the
+// keyboard, or after this time all the same.
+constexpr unsigned kUnderGuardMs = 1000;
+// A window manager that has not given a new window the keyboard this long after it showed
+// will not: the window takes it.
+constexpr unsigned kMappedWaitMs = 1000;
+// Keys on their way to a window that went are for the window under it for this long.
+constexpr unsigned kGoneReaddressMs = 3000;
 
 GdkWindow* surfaceOf(wxTopLevelWindow* window) {
   if (!window || !window->GetHandle()) return nullptr;
@@ -33,6 +48,58 @@ bool holdsKeyboard(wxTopLevelWindow* window) {
   return GTK_IS_WINDOW(widget) && gtk_window_is_active(GTK_WINDOW(widget));
 }
 
+wxTopLevelWindow* windowOf(GtkWidget* widget) {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (window->GetHandle() == widget) return dynamic_cast<wxTopLevelWindow*>(window);
+  return nullptr;
+}
+
+// The window a closing one leaves on top: its owner, else the main window; null when none is
+// on screen.
+wxTopLevelWindow* windowUnder(GtkWidget* widget) {
+  wxTopLevelWindow* closing = windowOf(widget);
+  const auto shown = [closing](wxWindow* window) -> wxTopLevelWindow* {
+    auto* top = window ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window)) : nullptr;
+    return top && top != closing && top->IsShown() && !top->IsBeingDeleted() ? top : nullptr;
+  };
+  if (closing)
+    if (wxTopLevelWindow* owner = shown(closing->GetParent())) return owner;
+  if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(widget)))
+    if (wxTopLevelWindow* top = shown(windowOf(GTK_WIDGET(owner)))) return top;
+  return shown(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+}
+
+bool windowManagerRuns(GtkWidget* widget) {
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if (!GDK_IS_X11_SCREEN(screen)) return true;
+  return g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+}
+
+// The keyboard to the window at once, from the X server itself: through a window manager the
+// request is answered only later, and the keys typed meanwhile go to no window of the program.
+void giveKeyboard(wxTopLevelWindow* window) {
+  GdkWindow* surface = surfaceOf(window);
+  if (!surface || !GDK_IS_X11_WINDOW(surface) || !gdk_window_is_viewable(surface)) return;
+  GdkDisplay* display = gdk_window_get_display(surface);
+  gdk_x11_display_error_trap_push(display);
+  XSetInputFocus(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface), RevertToParent,
+                 CurrentTime);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+}  // namespace
+
+struct KeyHandOverAccess {
+  static void readdress(KeyHandOver& keys, void* raw) { keys.readdress(raw); }
+};
+
+namespace {
+
+GdkFilterReturn readdressKeys(GdkXEvent* raw, GdkEvent* /*event*/, gpointer self) {
+  KeyHandOverAccess::readdress(*static_cast<KeyHandOver*>(self), raw);
+  return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 KeyHandOver::KeyHandOver() {
@@ -43,11 +110,27 @@ KeyHandOver::KeyHandOver() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   snooper_ = gtk_key_snooper_install(&KeyHandOver::snoop, this);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  unmapHook_ = g_signal_add_emission_hook(
+      g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0,
+      +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer self) -> gboolean {
+        if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
+          auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+          if (GTK_IS_WINDOW(object))
+            static_cast<KeyHandOver*>(self)->windowGoes(GTK_WIDGET(object));
+        }
+        return TRUE;
+      },
+      this, nullptr);
+  gdk_window_add_filter(nullptr, &readdressKeys, this);
   Register();
 }
 
 KeyHandOver::~KeyHandOver() {
   Unregister();
+  gdk_window_remove_filter(nullptr, &readdressKeys, this);
+  if (goneTimer_) g_source_remove(goneTimer_);
+  if (unmapHook_)
+    g_signal_remove_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), unmapHook_);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (snooper_) gtk_key_snooper_remove(snooper_);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -68,9 +151,16 @@ KeyHandOver::Opening::~Opening() {
 std::uint64_t KeyHandOver::begin(wxTopLevelWindow* from) {
   // Keys still kept for a window that never took them were typed for a window now gone by;
   // those kept after a window closed, with nothing expected yet, are the new window's.
-  if (active_ && expected_) finish(nullptr);
+  if (active_ && expected_ && !closing_) finish(nullptr);
+  stopAwaiting();
+  startKeeping(from);
+  return ticket_;
+}
+
+void KeyHandOver::startKeeping(wxTopLevelWindow* from) {
   active_ = true;
   from_ = from;
+  ++ticket_;
   if (!unreplayed_.empty()) {
     for (GdkEvent* key : unreplayed_) {
       if (key->type == GDK_KEY_PRESS) pressed_.push_back(key->key.hardware_keycode);
@@ -79,7 +169,6 @@ std::uint64_t KeyHandOver::begin(wxTopLevelWindow* from) {
     unreplayed_.clear();
     unreplayedTaken_ = true;
   }
-  return ++ticket_;
 }
 
 void KeyHandOver::end(std::uint64_t ticket) {
@@ -87,8 +176,23 @@ void KeyHandOver::end(std::uint64_t ticket) {
   finish(from_.get());
 }
 
-void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone) {
+void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone, std::function<void()> escape) {
   if (!active_ || expected_ || !window) return;
+  await(window, ifGone, 0);
+  escape_ = std::move(escape);
+  if (escape_) escapeKeptSoon();
+  mapHandler_ = g_signal_connect(window->GetHandle(), "map-event",
+                                 G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                   static_cast<KeyHandOver*>(self)->windowMapped();
+                                   return FALSE;
+                                 }),
+                                 this);
+  if (gtk_widget_get_mapped(window->GetHandle())) windowMapped();
+  // A window reused from before may still count as active from then: only the keyboard
+  // coming to it from now on says it holds it.
+}
+
+void KeyHandOver::await(wxTopLevelWindow* window, IfGone ifGone, unsigned guardMs) {
   expected_ = true;
   target_ = window;
   ifGone_ = ifGone;
@@ -107,6 +211,23 @@ void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone) {
                          return FALSE;
                        }),
                        this);
+  if (guardMs > 0) {
+    guard_ = g_timeout_add(
+        guardMs,
+        +[](gpointer self) -> gboolean {
+          auto* keys = static_cast<KeyHandOver*>(self);
+          // Not while the window that passes its keys on is still there.
+          if (keys->closingSurface_ && gdk_window_is_visible(keys->closingSurface_))
+            return G_SOURCE_CONTINUE;
+          wxTopLevelWindow* target = keys->target_.get();
+          if (target && (!target->IsShown() || target->IsBeingDeleted())) target = nullptr;
+          keys->guard_ = 0;
+          keys->finish(target);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return;
+  }
   guard_ = g_timeout_add_seconds(
       kShownGuardSeconds,
       +[](gpointer self) -> gboolean {
@@ -124,13 +245,158 @@ void KeyHandOver::expect(wxTopLevelWindow* window, IfGone ifGone) {
         return G_SOURCE_REMOVE;
       },
       this);
-  // A window reused from before may still count as active from then: only the keyboard
-  // coming to it from now on says it holds it.
+}
+
+void KeyHandOver::windowMapped() {
+  wxTopLevelWindow* target = target_.get();
+  if (!active_ || !expected_ || closing_ || !target || holdsKeyboard(target) || mappedCheck_)
+    return;
+  if (!windowManagerRuns(target->GetHandle())) {
+    giveKeyboard(target);
+    return;
+  }
+  mappedCheck_ = g_timeout_add(
+      kMappedWaitMs,
+      +[](gpointer self) -> gboolean {
+        auto* keys = static_cast<KeyHandOver*>(self);
+        keys->mappedCheck_ = 0;
+        wxTopLevelWindow* target = keys->target_.get();
+        if (keys->active_ && keys->expected_ && !keys->closing_ && target &&
+            !holdsKeyboard(target)) {
+          logDebug("keys: the window manager did not give the window the keyboard, it takes it");
+          presentNow(target);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void KeyHandOver::escapeKeptSoon() {
+  if (escapeSoon_) return;
+  // On the loop's next turn: the window's answer needs what its opener sets up after it.
+  escapeSoon_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer self) -> gboolean {
+        auto* keys = static_cast<KeyHandOver*>(self);
+        keys->escapeSoon_ = 0;
+        for (std::size_t at = 0; at < keys->kept_.size(); ++at) {
+          GdkEvent* key = keys->kept_[at];
+          if (key->type != GDK_KEY_PRESS || key->key.keyval != GDK_KEY_Escape) continue;
+          if (!keys->escapeEarly(&key->key)) break;
+          keys->kept_.erase(keys->kept_.begin() + static_cast<std::ptrdiff_t>(at));
+          gdk_event_free(key);
+          break;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+bool KeyHandOver::escapeEarly(GdkEventKey* event) {
+  wxTopLevelWindow* target = target_.get();
+  if (!escape_ || !active_ || !expected_ || closing_ || !target || target->IsShown() ||
+      event->keyval != GDK_KEY_Escape || event->type != GDK_KEY_PRESS)
+    return false;
+  const std::function<void()> escape = std::move(escape_);
+  wxTopLevelWindow* under = from_.get();
+  GtkWidget* widget = target->GetHandle();
+  if (under && widget) {
+    keepForUnder(widget, under);
+  } else {
+    stopAwaiting();
+    ++ticket_;
+  }
+  escape();
+  return true;
+}
+
+void KeyHandOver::passOn(wxTopLevelWindow* closing, wxTopLevelWindow* under) {
+  if (!closing || !under || !closing->GetHandle() || (active_ && !closing_)) return;
+  keepForUnder(closing->GetHandle(), under);
+}
+
+void KeyHandOver::windowGoes(GtkWidget* widget) {
+  if (gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL) return;
+  const bool passing = closing_ && widget == closingWidget_;
+  if (!passing && !gtk_window_is_active(GTK_WINDOW(widget))) return;
+  wxTopLevelWindow* under = passing ? target_.get() : windowUnder(widget);
+  if (!under) return;
+  giveKeyboard(under);
+  readdressFrom(widget, under);
+  // An opening under way keeps the keys for the window it awaits.
+  if (!passing && !(active_ && !closing_)) keepForUnder(widget, under);
+}
+
+void KeyHandOver::readdressFrom(GtkWidget* gone, wxTopLevelWindow* under) {
+  GdkWindow* surface = gtk_widget_get_window(gone);
+  if (!surface || !GDK_IS_X11_WINDOW(surface)) return;
+  goneWindow_ = GDK_WINDOW_XID(surface);
+  goneUnder_ = under;
+  if (xinput_ < 0) {
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(GDK_WINDOW_XDISPLAY(surface), "XInputExtension", &xinput_, &event, &error))
+      xinput_ = 0;
+  }
+  if (goneTimer_) g_source_remove(goneTimer_);
+  goneTimer_ = g_timeout_add(
+      kGoneReaddressMs,
+      +[](gpointer self) -> gboolean {
+        auto* keys = static_cast<KeyHandOver*>(self);
+        keys->goneTimer_ = 0;
+        keys->goneWindow_ = 0;
+        keys->goneUnder_ = nullptr;
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void KeyHandOver::readdress(void* raw) {
+  // The keys the X server sent to a window before it went, which the toolkit would drop as
+  // for no window of its own: they were typed after the key that closed it.
+  if (goneWindow_ == 0) return;
+  auto* xevent = static_cast<XEvent*>(raw);
+  ::Window* window = nullptr;
+  if (xevent->type == KeyPress || xevent->type == KeyRelease) {
+    window = &xevent->xkey.window;
+  } else if (xevent->type == GenericEvent && xinput_ > 0 && xevent->xcookie.extension == xinput_ &&
+             xevent->xcookie.data &&
+             (xevent->xcookie.evtype == XI_KeyPress || xevent->xcookie.evtype == XI_KeyRelease)) {
+    window = &static_cast<XIDeviceEvent*>(xevent->xcookie.data)->event;
+  }
+  if (!window || *window != goneWindow_) return;
+  if (GdkWindow* under = surfaceOf(goneUnder_.get()); under && GDK_IS_X11_WINDOW(under))
+    *window = GDK_WINDOW_XID(under);
+}
+
+void KeyHandOver::keepForUnder(GtkWidget* closing, wxTopLevelWindow* under) {
+  // The keys kept after an earlier window closed go with the ones of this one.
+  if (active_) {
+    stopAwaiting();
+    ++ticket_;
+  } else {
+    startKeeping(under);
+  }
+  from_ = under;
+  closing_ = true;
+  closingWidget_ = closing;
+  closingSurface_ = gtk_widget_get_window(closing);
+  if (closingSurface_) g_object_ref(closingSurface_);
+  await(under, IfGone::Drop, kUnderGuardMs);
+  if (holdsKeyboard(under)) {
+    focusSeen_ = true;
+    handOverSoon();
+  }
 }
 
 int KeyHandOver::Enter(wxDialog* dialog) {
   // A box opened by the key: it takes the keys once it has set its first state. A box that
   // comes up while another window is awaited (an error, a question) takes only its own.
+  // So does one that comes up once a window closed, for the keys typed after the closing key.
+  if (active_ && closing_ && !(closingSurface_ && gdk_window_is_visible(closingSurface_))) {
+    stopAwaiting();
+    ++ticket_;
+  }
   if (active_ && !expected_) expect(dialog, IfGone::Drop);
   return wxID_NONE;
 }
@@ -154,7 +420,8 @@ bool KeyHandOver::keep(GdkEventKey* event) {
   // Keys typed into the window that opens, into the one it opens over and into one going
   // away (the box whose Enter started an operation); a box in between takes its own.
   const bool forTheOpening = !top || top == surfaceOf(target_.get()) ||
-                             top == surfaceOf(from_.get()) || !gdk_window_is_visible(top);
+                             top == surfaceOf(from_.get()) || top == closingSurface_ ||
+                             !gdk_window_is_visible(top);
   if (!forTheOpening) return false;
   if (event->type == GDK_KEY_RELEASE) {
     // The release of a key pressed before (the opening key itself) is its window's.
@@ -162,6 +429,7 @@ bool KeyHandOver::keep(GdkEventKey* event) {
     if (it == pressed_.end()) return false;
     pressed_.erase(it);
   } else {
+    if (escapeEarly(event)) return true;
     pressed_.push_back(event->hardware_keycode);
   }
   kept_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
@@ -193,8 +461,10 @@ void KeyHandOver::handOver() {
     targetGone();
     return;
   }
-  // Not yet: the next time the window takes the keyboard.
+  // Not yet: the next time the window takes the keyboard, and once the one that passes its
+  // keys on is gone.
   if (!focusSeen_ || !holdsKeyboard(target)) return;
+  if (closingSurface_ && gdk_window_is_visible(closingSurface_)) return;
   finish(target);
 }
 
@@ -280,26 +550,36 @@ void KeyHandOver::keepUnclaimed(wxTopLevelWindow* from) {
       this);
 }
 
-void KeyHandOver::clear() {
-  if (focusHandler_) {
-    if (wxTopLevelWindow* target = target_.get(); target && target->GetHandle())
-      g_signal_handler_disconnect(target->GetHandle(), focusHandler_);
-    focusHandler_ = 0;
+void KeyHandOver::stopAwaiting() {
+  wxTopLevelWindow* target = target_.get();
+  for (unsigned long* handler : {&focusHandler_, &mapHandler_}) {
+    if (*handler && target && target->GetHandle())
+      g_signal_handler_disconnect(target->GetHandle(), *handler);
+    *handler = 0;
   }
-  if (guard_) g_source_remove(guard_);
-  guard_ = 0;
+  escape_ = nullptr;
+  for (unsigned* source : {&guard_, &mappedCheck_, &soon_, &escapeSoon_}) {
+    if (*source) g_source_remove(*source);
+    *source = 0;
+  }
+  guardChecks_ = 0;
+  expected_ = false;
+  focusSeen_ = false;
+  target_ = nullptr;
+  closing_ = false;
+  closingWidget_ = nullptr;
+  if (closingSurface_) g_object_unref(closingSurface_);
+  closingSurface_ = nullptr;
+}
+
+void KeyHandOver::clear() {
+  stopAwaiting();
   if (unclaimed_) g_source_remove(unclaimed_);
   unclaimed_ = 0;
-  if (soon_) g_source_remove(soon_);
-  soon_ = 0;
-  guardChecks_ = 0;
   for (GdkEvent* key : kept_) gdk_event_free(key);
   kept_.clear();
   pressed_.clear();
   active_ = false;
-  expected_ = false;
-  focusSeen_ = false;
-  target_ = nullptr;
   from_ = nullptr;
 }
 

@@ -17,6 +17,16 @@
 //   typed into.
 // A box that comes up in between (an error, a question) takes its own keys as usual.
 //
+// A window that holds the keyboard and closes gives it to the window under it at once, so that
+// no key falls between the two, and the keys typed after the closing key, into the window that
+// goes, are the window's under it: kept until that one holds the keyboard, or for the window
+// the closing key opens (the progress box of the operation a box's Enter starts). A window
+// that closes only later (a progress box whose Esc asked its operation to stop) passes the
+// keys typed into it on the same way, from passOn() on.
+//
+// No window manager gives a new window the keyboard on a bare X server: the window awaited
+// then takes it itself once it is on screen (and also with one that does not give it soon).
+//
 // Threading: GUI thread only. Lifetime: one per process, made by the application before its
 // first window and destroyed after its last; windows are reached through weak references, so a
 // window that goes is simply no longer reached.
@@ -27,15 +37,19 @@
 #include <wx/weakref.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GdkWindow GdkWindow;
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
 
 namespace tsl {
 
 class KeyHandOver : private wxModalDialogHook {
+  friend struct KeyHandOverAccess;
+
  public:
   // What becomes of the kept keys when the expected window goes before it holds the keyboard.
   enum class IfGone { Drop, GiveBack };
@@ -62,14 +76,39 @@ class KeyHandOver : private wxModalDialogHook {
   };
 
   // The window the keys kept since the latest opening are for. Nothing without an opening, or
-  // once a window is expected for it.
-  void expect(wxTopLevelWindow* window, IfGone ifGone);
+  // once a window is expected for it. escape: what an Esc typed for the window does while the
+  // window is not yet on screen (a progress box that shows only once its operation lasts);
+  // the keys typed after that Esc are then the window's under it. None: the Esc waits.
+  void expect(wxTopLevelWindow* window, IfGone ifGone, std::function<void()> escape = {});
+
+  // The keys typed into closing from now on are for under, handed over once closing is gone
+  // and under holds the keyboard. Nothing while a window is awaited for an opening.
+  void passOn(wxTopLevelWindow* closing, wxTopLevelWindow* under);
 
  private:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog* /*dialog*/) override {}
 
   std::uint64_t begin(wxTopLevelWindow* from);
+  // From now on the keys are kept, ahead of them those still to be handed over (they were
+  // typed first).
+  void startKeeping(wxTopLevelWindow* from);
+  // Awaits window: it holds the keyboard, or is gone.
+  void await(wxTopLevelWindow* window, IfGone ifGone, unsigned guardMs);
+  // A toplevel window of the toolkit's goes from the screen.
+  void windowGoes(GtkWidget* widget);
+  // The window's keys go to under, once it holds the keyboard.
+  void keepForUnder(GtkWidget* closing, wxTopLevelWindow* under);
+  void windowMapped();
+  // The keys the X server still sends to gone go to under for a while.
+  void readdressFrom(GtkWidget* gone, wxTopLevelWindow* under);
+  // raw: an XEvent the toolkit is about to translate.
+  void readdress(void* raw);
+  // Stops awaiting a window; the keys stay kept.
+  void stopAwaiting();
+  // An Esc kept for a window not yet on screen that answers it early.
+  bool escapeEarly(GdkEventKey* event);
+  void escapeKeptSoon();
   void end(std::uint64_t ticket);
   static int snoop(GtkWidget* grab, GdkEventKey* event, void* self);
   bool keep(GdkEventKey* event);
@@ -97,6 +136,19 @@ class KeyHandOver : private wxModalDialogHook {
   wxWeakRef<wxTopLevelWindow> target_;
   bool expected_ = false;
   bool focusSeen_ = false;
+  // The window awaited is the one under a window that closes (closing_, whose surface that is).
+  bool closing_ = false;
+  GtkWidget* closingWidget_ = nullptr;
+  GdkWindow* closingSurface_ = nullptr;
+  unsigned long mapHandler_ = 0;
+  unsigned mappedCheck_ = 0;
+  unsigned long unmapHook_ = 0;
+  unsigned long goneWindow_ = 0;
+  wxWeakRef<wxTopLevelWindow> goneUnder_;
+  unsigned goneTimer_ = 0;
+  int xinput_ = -1;
+  std::function<void()> escape_;
+  unsigned escapeSoon_ = 0;
   IfGone ifGone_ = IfGone::Drop;
   unsigned long focusHandler_ = 0;
   unsigned snooper_ = 0;

@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "app/pointer_places.h"
 #include "app/startup_clock.h"
 #include "core/format.h"
 #include "panel/listing_ahead.h"
@@ -20,6 +21,7 @@ constexpr int kRemainingPanelsFallbackMs = 1000;
 }  // namespace
 
 void MainFrame::watchFirstPaint() {
+  logPointerPlaces(*this);
   startupTimer_ = std::make_unique<wxTimer>(this);
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer_->GetId());

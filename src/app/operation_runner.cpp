@@ -47,8 +47,12 @@ std::shared_ptr<const OperationRunner::Run> OperationRunner::begin(
     // The keys typed after the key that started the run are its progress box's, shown or
     // not yet; a run over before the box shows hands them back to the main window.
     const KeyHandOver::Opening opening(&frame_);
+    // An Esc typed before the box shows cancels at once: the run may be over before the box
+    // would show and take it.
     if (KeyHandOver* keys = KeyHandOver::current())
-      keys->expect(run->progress.get(), KeyHandOver::IfGone::GiveBack);
+      keys->expect(run->progress.get(), KeyHandOver::IfGone::GiveBack, [box = run->progress] {
+        if (box) box->requestCancel();
+      });
   }
   progressDialog_ = run->progress.get();
   return run;
@@ -109,8 +113,12 @@ void OperationRunner::start(const std::shared_ptr<const Run>& run, PanelJobs::Fa
   // The hooks find the job through the panel, so a job that ended or a panel that went is
   // simply not reached. The dialog is the hooks' only owner, and it lives on the GUI thread.
   wxWeakRef<Panel> anchor = run->anchor.get();
-  progress->onCancel = [anchor] {
+  wxWeakRef<OperationProgressDialog> box(progress);
+  progress->onCancel = [anchor, box, frame = &frame_] {
     if (anchor && anchor->jobs().running()) anchor->jobs().running()->cancel();
+    // The box stays until the operation has stopped; the keys typed after the one that
+    // cancelled are for the main window, as they would be were the box gone at once.
+    if (KeyHandOver* keys = KeyHandOver::current(); keys && box) keys->passOn(box.get(), frame);
   };
   progress->onPause = [anchor](bool paused) {
     if (anchor && anchor->jobs().running()) anchor->jobs().running()->setPaused(paused);

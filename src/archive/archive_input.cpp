@@ -4,6 +4,7 @@
 #include "archive/cpio_sum.h"
 #include "archive/gzip_check.h"
 #include "archive/single_file.h"
+#include "archive/unpacked_input.h"
 #include "core/file_stream.h"
 #include "core/text.h"
 #include "platform/file_status.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,16 +62,25 @@ bool claimsOverlongName(const char* p) {
 // frees.
 struct ArchiveInputClient {
   ArchiveInputClient(ArchiveInput& in, std::unique_ptr<ArchiveInput> own,
-                     std::unique_ptr<CheckedGzipInput> gzip)
+                     std::unique_ptr<CheckedGzipInput> gzip,
+                     std::unique_ptr<UnpackedInput> apart = nullptr)
       : owned(std::move(own)),
         checked(std::move(gzip)),
-        input(checked ? *checked : in),
+        unpacked(std::move(apart)),
+        base(in),
+        input(unpacked ? static_cast<ArchiveInput&>(*unpacked)
+                       : (checked ? static_cast<ArchiveInput&>(*checked) : in)),
         buffer(kArchiveChunkSize + kNewcHeaderSize, 0) {}
 
-  // Freed after checked, which reads it.
+  // Freed after checked and unpacked, which read it.
   std::unique_ptr<ArchiveInput> owned;
   // A gzip stream is read through its check (gzip_check.h).
   std::unique_ptr<CheckedGzipInput> checked;
+  // A stream unpacked apart from the handle, which reads what it gives (over checked, when
+  // that is set).
+  std::unique_ptr<UnpackedInput> unpacked;
+  // What the caller gave, whose covering checks lie outside.
+  ArchiveInput& base;
   ArchiveInput& input;
   std::vector<char> buffer;
   bool started = false;
@@ -81,6 +92,11 @@ struct ArchiveInputClient {
   size_t heldFrom = 0;  // where they lie in the buffer
   // A cpio archive of the "crc" form has its members' sums checked on the bytes handed on.
   std::unique_ptr<CpioSumCheck> sums;
+  // The covering checks outside the input, read once.
+  bool coverRead = false;
+  bool coverPassed = true;
+  bool coverDamaged = false;
+  std::string coverFailure;
 };
 
 // Hands on the first count bytes of the buffer: the sums follow them.
@@ -123,10 +139,11 @@ la_ssize_t readCallback(archive* handle, void* data, const void** block) {
       client->sums = std::make_unique<CpioSumCheck>();
   }
   if (ok && !client->screening) {
-    if (length == 0 && client->checked) {
-      // The checked stream's own bytes are handed over without a copy.
+    if (length == 0 && (client->checked || client->unpacked)) {
+      // The checked or unpacked stream's own bytes are handed over without a copy.
       const char* view = nullptr;
-      const std::int64_t count = client->checked->readView(&view);
+      const std::int64_t count =
+          client->unpacked ? client->unpacked->readView(&view) : client->checked->readView(&view);
       if (count < 0) ok = false;
       if (count > 0) *block = view;
       if (ok) return static_cast<la_ssize_t>(count > 0 ? count : 0);
@@ -185,12 +202,11 @@ la_int64_t seekCallback(archive*, void* data, la_int64_t offset, int whence) {
   return target;
 }
 
-// The checked gzip streams and cpio sums of the handles open, for finishArchiveStream,
-// archiveStreamDamaged and archiveStreamFailure, which are given only the handle.
+// The clients of the handles open, for finishArchiveStream, archiveStreamDamaged and
+// archiveStreamFailure, which are given only the handle.
 struct CheckedStreams {
   std::mutex lock;
-  std::unordered_map<archive*, CheckedGzipInput*> byHandle;
-  std::unordered_map<archive*, CpioSumCheck*> sumsByHandle;
+  std::unordered_map<archive*, ArchiveInputClient*> byHandle;
 };
 
 CheckedStreams& checkedStreams() {
@@ -198,34 +214,33 @@ CheckedStreams& checkedStreams() {
   return streams;
 }
 
-CheckedGzipInput* checkedStreamOf(archive* handle) {
+ArchiveInputClient* clientOf(archive* handle) {
   CheckedStreams& streams = checkedStreams();
   std::lock_guard<std::mutex> guard(streams.lock);
   const auto found = streams.byHandle.find(handle);
   return found == streams.byHandle.end() ? nullptr : found->second;
 }
 
+CheckedGzipInput* checkedStreamOf(archive* handle) {
+  ArchiveInputClient* client = clientOf(handle);
+  return client == nullptr ? nullptr : client->checked.get();
+}
+
 // Why the handle's current member fails its cpio sum; empty when it does not, or the handle
 // reads no cpio archive of the "crc" form.
 std::string currentSumFailure(archive* handle) {
-  CheckedStreams& streams = checkedStreams();
-  std::lock_guard<std::mutex> guard(streams.lock);
-  const auto found = streams.sumsByHandle.find(handle);
-  if (found == streams.sumsByHandle.end()) return {};
-  return found->second->failureAt(archive_read_header_position(handle));
+  ArchiveInputClient* client = clientOf(handle);
+  if (client == nullptr || !client->sums) return {};
+  return client->sums->failureAt(archive_read_header_position(handle));
 }
 
 int closeCallback(archive* handle, void* data) {
   auto* client = static_cast<ArchiveInputClient*>(data);
-  if (client->checked || client->sums) {
+  {
     CheckedStreams& streams = checkedStreams();
     std::lock_guard<std::mutex> guard(streams.lock);
     const auto found = streams.byHandle.find(handle);
-    if (found != streams.byHandle.end() && found->second == client->checked.get())
-      streams.byHandle.erase(found);
-    const auto sums = streams.sumsByHandle.find(handle);
-    if (sums != streams.sumsByHandle.end() && sums->second == client->sums.get())
-      streams.sumsByHandle.erase(sums);
+    if (found != streams.byHandle.end() && found->second == client) streams.byHandle.erase(found);
   }
   delete client;
   return ARCHIVE_OK;
@@ -294,9 +309,88 @@ std::int64_t MemoryInput::read(void* buffer, size_t count) {
 
 namespace {
 
+constexpr char kCpioCrcMagic[] = "070702";
+
+// What the first bytes of a stream say it is compressed with, if anything.
+enum class Packing { None, Gzip, Other };
+
+Packing packingOf(std::string_view head) {
+  if (CheckedGzipInput::startsGzip(head)) return Packing::Gzip;
+  return looksLikeSingleCompressedFile(head.data(), head.size()) && head.size() >= 4
+             ? Packing::Other
+             : Packing::None;
+}
+
+// The stream of input unpacked apart, for a handle that must follow what it holds or read on
+// to its end: null when the input is not compressed, or the stream holds no cpio archive of
+// the "crc" form and readThrough does not ask for more.
+struct Unpacking {
+  std::unique_ptr<CheckedGzipInput> checked;
+  std::unique_ptr<UnpackedInput> unpacked;
+  // Some of the input was read: it must go back to its start before it is read otherwise.
+  bool touched = false;
+};
+
+Unpacking unpackingOf(ArchiveInput& input, bool readThrough) {
+  Unpacking result;
+  // A stream read in order only is looked at only when the caller asks for it: looking reads
+  // a first block of it, which a stream can give again only from what it still holds.
+  if (!input.seekable() && !readThrough) return result;
+  if (!input.rewind()) return result;
+  result.touched = true;
+  const std::string head = readUpTo(input, 8);
+  if (!input.rewind()) return result;
+  const Packing packing = packingOf(head);
+  if (packing == Packing::None) return result;
+  if (packing == Packing::Gzip && !input.seekable()) return result;
+  if (packing == Packing::Gzip) result.checked = std::make_unique<CheckedGzipInput>(input);
+  result.unpacked =
+      UnpackedInput::open(result.checked ? static_cast<ArchiveInput&>(*result.checked) : input);
+  if (!result.unpacked) {
+    result.checked.reset();
+    return result;
+  }
+  char magic[6];
+  const bool cpioCrc = result.unpacked->read(magic, sizeof magic) == sizeof magic &&
+                       std::memcmp(magic, kCpioCrcMagic, sizeof magic) == 0;
+  if (!result.unpacked->seek(0) || !(cpioCrc || (readThrough && packing == Packing::Other))) {
+    result.unpacked.reset();
+    result.checked.reset();
+  }
+  return result;
+}
+
 archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
-                    const wxString& archiveName) {
+                    const wxString& archiveName, bool readThrough) {
   if (input.seekable() && !input.seek(0)) return nullptr;
+  Unpacking apart = unpackingOf(input, readThrough);
+  if (apart.unpacked) {
+    auto* client =
+        new ArchiveInputClient(input, nullptr, std::move(apart.checked), std::move(apart.unpacked));
+    archive* handle = archive_read_new();
+    if (handle != nullptr) {
+      archive_read_support_format_all(handle);
+      archive_read_set_callback_data(handle, client);
+      archive_read_set_read_callback(handle, readCallback);
+      archive_read_set_skip_callback(handle, skipCallback);
+      archive_read_set_close_callback(handle, closeCallback);
+      if (archive_read_open1(handle) == ARCHIVE_OK) {
+        client->owned = std::move(owned);
+        CheckedStreams& streams = checkedStreams();
+        std::lock_guard<std::mutex> guard(streams.lock);
+        streams.byHandle[handle] = client;
+        return handle;
+      }
+      // The close callback has freed the client.
+      archive_read_free(handle);
+    } else {
+      delete client;
+    }
+    // No archive the unpacked stream holds: read the input as any other.
+    if (!input.rewind()) return nullptr;
+  } else if (apart.touched && !input.rewind()) {
+    return nullptr;
+  }
   // A gzip's first four bytes say whether it is one. A stream that cannot seek goes through
   // the checking reader whatever it holds: it hands on anything else as it is.
   bool gzip = !input.seekable();
@@ -325,41 +419,79 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
       archiveName);
   if (handle != nullptr) {
     client->owned = std::move(owned);
-    if (client->checked || client->sums) {
-      CheckedStreams& streams = checkedStreams();
-      std::lock_guard<std::mutex> guard(streams.lock);
-      if (client->checked) streams.byHandle[handle] = client->checked.get();
-      if (client->sums) streams.sumsByHandle[handle] = client->sums.get();
-    }
+    CheckedStreams& streams = checkedStreams();
+    std::lock_guard<std::mutex> guard(streams.lock);
+    streams.byHandle[handle] = client;
   }
   return handle;
 }
 
 }  // namespace
 
-archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName) {
-  return openReader(input, nullptr, archiveName);
+archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName, bool readThrough) {
+  return openReader(input, nullptr, archiveName, readThrough);
 }
 
-archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName) {
+archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName,
+                           bool readThrough) {
   if (!input) return nullptr;
   ArchiveInput& borrowed = *input;
-  return openReader(borrowed, std::move(input), archiveName);
+  return openReader(borrowed, std::move(input), archiveName, readThrough);
 }
 
-bool finishArchiveStream(archive* handle) {
-  CheckedGzipInput* checked = checkedStreamOf(handle);
-  return checked == nullptr || checked->finish();
+bool finishArchiveStream(archive* handle, const CancelToken& cancel) {
+  ArchiveInputClient* client = clientOf(handle);
+  if (client == nullptr) return true;
+  // The unpacked stream reads the checked one, which checks the trailers it passes.
+  if (client->unpacked && !client->unpacked->finish(cancel)) return false;
+  if (client->checked && !client->checked->finish(cancel)) return false;
+  if (!client->coverRead) {
+    client->coverRead = true;
+    client->coverPassed =
+        client->base.readCoveringChecks(client->coverFailure, client->coverDamaged, cancel);
+    if (!client->coverPassed && client->coverFailure.empty())
+      client->coverFailure = "the archive around it could not be read to its end";
+  }
+  return client->coverPassed;
+}
+
+bool archiveCheckedLater(archive* handle) {
+  ArchiveInputClient* client = clientOf(handle);
+  if (client == nullptr) return false;
+  return client->unpacked || (client->checked && client->checked->sawGzip()) ||
+         client->base.checkedLater();
 }
 
 bool archiveStreamDamaged(archive* handle) {
-  CheckedGzipInput* checked = checkedStreamOf(handle);
-  if (checked != nullptr && checked->failedCheck()) return true;
+  ArchiveInputClient* client = clientOf(handle);
+  if (client == nullptr) return false;
+  if (client->checked && client->checked->failedCheck()) return true;
+  if (!client->coverPassed && client->coverDamaged) return true;
   return !currentSumFailure(handle).empty();
+}
+
+bool archiveMemberCheckFailed(archive* handle) {
+  if (!currentSumFailure(handle).empty()) return true;
+  ArchiveInputClient* client = clientOf(handle);
+  if (client != nullptr &&
+      ((client->checked && !client->checked->failure().empty()) ||
+       (client->unpacked && !client->unpacked->failure().empty()) || !client->coverPassed))
+    return false;
+  switch (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+      return archive_filter_count(handle) <= 1;
+    default:
+      return false;
+  }
 }
 
 std::int64_t archiveBytesTaken(archive* handle) {
   if (CheckedGzipInput* checked = checkedStreamOf(handle)) return checked->sourceTaken();
+  if (ArchiveInputClient* client = clientOf(handle); client && client->unpacked)
+    return client->base.position();
   return archive_filter_bytes(handle, -1);
 }
 
@@ -369,12 +501,36 @@ std::string archiveStreamFailure(archive* handle, bool* failedCheck) {
     if (failedCheck != nullptr) *failedCheck = true;
     return sum;
   }
-  if (CheckedGzipInput* checked = checkedStreamOf(handle); checked && !checked->failure().empty()) {
+  ArchiveInputClient* client = clientOf(handle);
+  if (CheckedGzipInput* checked = client ? client->checked.get() : nullptr;
+      checked && !checked->failure().empty()) {
     if (failedCheck != nullptr) *failedCheck = checked->failedCheck();
     return checked->failure();
   }
+  if (UnpackedInput* unpacked = client ? client->unpacked.get() : nullptr;
+      unpacked && !unpacked->failure().empty()) {
+    if (failedCheck != nullptr) *failedCheck = namesFailedCheck(unpacked->failure());
+    return unpacked->failure();
+  }
+  if (client != nullptr && !client->coverPassed) {
+    if (failedCheck != nullptr) *failedCheck = client->coverDamaged;
+    return client->coverFailure;
+  }
   const char* text = handle == nullptr ? nullptr : archive_error_string(handle);
   return text == nullptr ? std::string() : std::string(text);
+}
+
+bool namesFailedCheck(const std::string& text) {
+  for (const char* word : {"CRC", "checksum", "size error", "Corrupted input data",
+                           "bzip decompression failed", "integrity"})
+    if (text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+bool headerFoundPastDamage(archive* handle, int status) {
+  if (status != ARCHIVE_WARN || handle == nullptr) return false;
+  const char* text = archive_error_string(handle);
+  return text != nullptr && std::strstr(text, "before finding valid header") != nullptr;
 }
 
 std::string readUpTo(ArchiveInput& input, size_t count) {

@@ -4,6 +4,7 @@
 #include "archive/archive_entry.h"
 #include "archive/archive_input.h"
 #include "archive/archive_model.h"
+#include "archive/archive_recognition.h"
 #include "archive/container_image.h"
 #include "archive/index_pipeline.h"
 #include "archive/member_header.h"
@@ -207,7 +208,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     source->input = FileInput::open(location.archivePath);
     if (!source->input) return false;
     source->reader = openArchiveReader(*source->input, location.archivePath);
-    if (source->reader == nullptr) return false;
+    if (source->reader == nullptr) {
+      // A stream under an archive's name that ends or breaks before its first header is
+      // damaged there, not some other kind of file.
+      if (startsCompressedArchive(*source->input, location.archivePath)) damagedAfter_.emplace();
+      return false;
+    }
     inputSeeks = true;
   } else {
     source = openArchiveAt(location, cancel);
@@ -335,16 +341,23 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       emptyGiven = true;
     }
     if (status == ARCHIVE_EOF && entry == nullptr) {
-      // A compressed stream around the archive is checked to its end: bytes kept from one
-      // that fails are not handed on as members.
-      if (!finishArchiveStream(handle)) store.dropPlan(location);
+      // A compressed stream around the archive is checked to its end, and so is what holds
+      // the archive, outwards: bytes kept from one that fails are not handed on as members.
+      if (!finishArchiveStream(handle, cancel)) {
+        store.dropPlan(location);
+        store.forgetMembersOf(location);
+      }
       break;
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF) {
       result = false;
-      if (anyMember) noteDamage();
+      if (anyMember || (location.members.empty() && source->input &&
+                        startsCompressedArchive(*source->input, location.archivePath)))
+        noteDamage();
       break;
     }
+    // Bytes passed over to reach this header: the archive is damaged after the last member.
+    if (headerFoundPastDamage(handle, status)) noteDamage();
     if (entry != emptyMember.get()) nameSingleFileEntry(handle, entry, location.leafName());
     const char* name = archive_entry_pathname(entry);
     currentMember.assign(name != nullptr ? name : "");

@@ -5,6 +5,7 @@
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
 #include "archive/single_file.h"
+#include "archive/unpacked_input.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -97,7 +98,7 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
   if (isWimImage(input)) return {true, false, true};
   if (isContainerImage(input)) return {true, true, true};
   archive* handle = openArchiveReader(input, path);
-  if (handle == nullptr) return {};
+  if (handle == nullptr) return {startsCompressedArchive(input, path), false, false};
   ArchiveProbe probe;
   archive_entry* entry = nullptr;
   // A warning on the very first header is not enough to call the file an archive.
@@ -113,6 +114,8 @@ ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
     probe.encryptedHeaders = text != nullptr && std::strstr(text, "header is encrypted") != nullptr;
   }
   archive_read_free(handle);
+  if (!probe.isArchive && status < ARCHIVE_WARN)
+    probe.isArchive = startsCompressedArchive(input, path);
   return probe;
 }
 
@@ -137,10 +140,14 @@ size_t compressionSuffixLength(const wxString& name) {
   return 0;
 }
 
-// A member's bytes hold an archive, or a file compressed on its own under such a name.
+// A member's bytes hold an archive, or a file compressed on its own under such a name. Only
+// gzip gives anything of a stream cut short, as a member's first bytes are: an xz, bzip2,
+// zstd or lzip stream under an archive's name (a .tar.xz, a .txz) is taken on its name and
+// its signature, and an opening that fails says why.
 bool looksLikeMemberArchive(const wxString& memberPath, const void* bytes, size_t length) {
   return looksLikeArchive(bytes, length) ||
-         (hasSingleFileName(memberPath) && looksLikeSingleCompressedFile(bytes, length));
+         ((hasSingleFileName(memberPath) || hasArchiveExtension(memberPath)) &&
+          looksLikeSingleCompressedFile(bytes, length));
 }
 
 }  // namespace
@@ -193,6 +200,21 @@ ArchiveProbe probeArchiveDetails(const wxString& path, ArchiveInput* input) {
   }
   storeProbe(key, stamp, probe);
   return probe;
+}
+
+bool startsCompressedArchive(ArchiveInput& input, const wxString& path) {
+  if (!input.seekable() || !hasArchiveExtension(path) || hasSingleFileName(path)) return false;
+  char head[8];
+  const std::uint64_t got = input.readAtOffset(0, head, sizeof head);
+  input.seek(0);
+  if (got != sizeof head || !looksLikeSingleCompressedFile(head, sizeof head)) return false;
+  // A stream that unpacks, only not into an archive, is some other file under such a name.
+  std::unique_ptr<UnpackedInput> unpacked = UnpackedInput::open(input);
+  char first[512];
+  const bool unpacks = unpacked && unpacked->read(first, sizeof first) > 0;
+  unpacked.reset();
+  input.seek(0);
+  return !unpacks;
 }
 
 bool probeArchive(const wxString& path) { return probeArchiveDetails(path, nullptr).isArchive; }

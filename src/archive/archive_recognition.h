@@ -41,6 +41,11 @@ bool isCompressedTarName(const wxString& name);
 // come back unchanged.
 wxString stripCompressionSuffix(const wxString& name);
 
+// Whether the input (the file at path) starts as a compressed stream that breaks off or is
+// damaged before anything of it unpacks, and is named as an archive compressed as a whole (a
+// .tar.xz, a .txz): a damaged archive, not some other kind of file.
+bool startsCompressedArchive(ArchiveInput& input, const wxString& path);
+
 // What the file at path is, by its bytes; read through input when given (it must hold the
 // bytes of that file), else from the file. Answers from the cache while the file's size and
 // modification second are unchanged.

@@ -204,10 +204,11 @@ std::int64_t CheckedGzipInput::readView(const char** data) {
   return static_cast<std::int64_t>(viewed_);
 }
 
-bool CheckedGzipInput::finish() {
+bool CheckedGzipInput::finish(const CancelToken& cancel) {
   viewed_ = 0;
   if (!sawGzip_) return true;
   while (state_ != State::End && state_ != State::Failed) {
+    if (!cancel.keepGoing()) return false;
     ready_.clear();
     advance();
   }

@@ -52,11 +52,14 @@ class CheckedGzipInput final : public ArchiveInput {
   // Unpacks and checks what the reader has not taken (a tar ends before the stream does),
   // without handing it on. True when every member checked out and the stream is whole, or
   // the stream is no gzip.
-  bool finish();
+  // A cancel stops it, as a failure of the reading.
+  bool finish(const CancelToken& cancel = {});
   // Why the stream failed; empty while it has not.
   const std::string& failure() const { return failure_; }
   // Whether a member's trailer disagreed with its data (the reading goes on).
   bool failedCheck() const { return failedCheck_; }
+  // Whether the stream has been seen to start as a gzip.
+  bool sawGzip() const { return sawGzip_; }
   // Members whose trailers were checked and matched.
   int membersChecked() const { return checked_; }
   // The source's bytes used so far.

@@ -47,16 +47,6 @@ bool memberCutShort(const MemberBrokenCallback& memberBroken, const MemberDoneCa
   return !memberDone || memberDone();
 }
 
-// The library's words for a check of the data that failed: zip's, 7-Zip's and lzip's CRCs,
-// lzip's recorded sizes, zstd's checksum, xz's checks (which liblzma reports as corrupt
-// data) and bzip2's CRCs (reported as a failed decompression).
-bool namesFailedCheck(const std::string& text) {
-  for (const char* word : {"CRC", "checksum", "size error", "Corrupted input data",
-                           "bzip decompression failed", "integrity"})
-    if (text.find(word) != std::string::npos) return true;
-  return false;
-}
-
 MemberBreak breakOf(archive* handle, bool encrypted) {
   MemberBreak why;
   bool failedCheck = false;
@@ -185,9 +175,9 @@ MemberBreak breakIn(archive* handle, bool encrypted, const WalkStream& stream) {
 }
 
 // Reads on past the archive's end to the end of the stream around it and its checks.
-bool finishStream(archive* handle, const WalkStream& stream) {
-  if (!finishArchiveStream(handle)) return false;
-  return stream.unpacked == nullptr || stream.unpacked->finish();
+bool finishStream(archive* handle, const WalkStream& stream, const CancelToken& cancel) {
+  if (!finishArchiveStream(handle, cancel)) return false;
+  return stream.unpacked == nullptr || stream.unpacked->finish(cancel);
 }
 
 bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberByteSink& sink,
@@ -199,8 +189,10 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
   archive_entry* entry = nullptr;
   bool first = true;
   const MemberChecks* checks = stream.checks;
+  // Compressed, or covered by a check that lies past the members: the stream unpacked apart,
+  // the member of an outer archive that this one is read out of.
   const bool compressed =
-      stream.unpacked != nullptr ||
+      stream.unpacked != nullptr || archiveCheckedLater(handle) ||
       (archive_filter_count(handle) > 1 && archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE);
   // With checks, a member read out of a compressed stream is done as soon as its data ends,
   // and held until the check that covers it is read: at the latest, the stream's end.
@@ -241,9 +233,12 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
         continue;
       }
     }
+    // A header reached past bytes that were none (a damaged cpio header): the members past it
+    // are reached, and the walk ends as one whose header could not be read.
+    if (headerFoundPastDamage(handle, result)) passedOver = true;
     const bool atEnd = result == ARCHIVE_EOF;
-    const bool readOn =
-        atEnd ? finishStream(handle, stream) : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
+    const bool readOn = atEnd ? finishStream(handle, stream, cancel)
+                              : (result == ARCHIVE_OK || result == ARCHIVE_WARN);
     // A cancel inside the input fails the read.
     if (!readOn && checks != nullptr && !cancel.keepGoing()) return true;
     if (first && holding && checks->holding) checks->holding();
@@ -315,8 +310,10 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
     if (broken) {
       if (checks != nullptr && !cancel.keepGoing()) return true;
       const MemberBreak why = breakIn(handle, encrypted, stream);
-      // The check that failed covers what is held as well.
-      if (holding && why.kind == MemberBreak::Kind::Damaged && !settle(false, why)) return true;
+      // The check that failed covers what is held as well, unless it is the member's own.
+      if (holding && why.kind == MemberBreak::Kind::Damaged && !archiveMemberCheckFailed(handle) &&
+          !settle(false, why))
+        return true;
       if (!memberCutShort(memberBroken, memberDone, why)) return true;
     } else if (holding) {
       ++held;
@@ -521,8 +518,9 @@ bool walkCheckedFile(const ArchiveLocation& location, const MemberByteSink& sink
     if (!unpacked) return false;
     stream.unpacked = unpacked.get();
   }
+  // Any other archive inside such a stream (a cpio, a zip) is unpacked apart by its reader.
   archive* handle =
-      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName());
+      unpacked ? openTarReader(*unpacked) : openArchiveReader(file, location.leafName(), true);
   if (handle == nullptr) return false;
   const bool walked =
       walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken, stream);

@@ -215,13 +215,16 @@ bool extractArchiveMember(archive* handle, const wxString& archiveName, const wx
     if (!buffer.append(piece.data(), static_cast<size_t>(got))) break;
     if (!cancel.keepGoing()) break;
   }
-  if (whole && archive_filter_count(handle) > 1 &&
-      archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE) {
+  if (whole &&
+      (archiveCheckedLater(handle) || (archive_filter_count(handle) > 1 &&
+                                       archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE))) {
     // A compressed stream's check of the member's last bytes (an lzip or bzip2 trailer, an xz
     // block's check) may fail only as the reader goes on past them: one more header tells.
+    // The stream's own check at its end (a gzip trailer, an xz index) and those of what holds
+    // the archive cover the member too: the reading goes on to them, behind the text shown.
     const int next = archive_read_next_header(handle, &entry);
-    if (next == ARCHIVE_EOF ? !finishArchiveStream(handle)
-                            : next != ARCHIVE_OK && next != ARCHIVE_WARN)
+    if ((next != ARCHIVE_OK && next != ARCHIVE_WARN && next != ARCHIVE_EOF) ||
+        (cancel.keepGoing() && !finishArchiveStream(handle, cancel)))
       broken = true;
   }
   if (broken || archiveStreamDamaged(handle)) buffer.setBreak(memberBreakOf(handle, false));
@@ -263,7 +266,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
       auto input = std::make_unique<ArchiveFileClient>(location.archivePath);
       opened = input.get();
       // The handle owns the input from here and frees it with itself.
-      if (input->open()) handle = openArchiveReader(std::move(input), location.leafName());
+      if (input->open()) handle = openArchiveReader(std::move(input), location.leafName(), true);
     }
     if (handle == nullptr) {
       buffer.finish();

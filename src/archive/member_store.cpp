@@ -420,6 +420,15 @@ void ArchiveMemberStore::dropPlanUnder(const std::string& memberKey) {
     dropPlanLocked();
 }
 
+void ArchiveMemberStore::forgetMembersOf(const ArchiveLocation& location) {
+  const std::string prefix = location.cacheKey() + '\n';
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<MemberSlot*> doomed;
+  for (MemberSlot& slot : members_)
+    if (slot.first.compare(0, prefix.size(), prefix) == 0) doomed.push_back(&slot);
+  for (MemberSlot* slot : doomed) evict(*slot);
+}
+
 std::shared_ptr<const ArchiveMemberStore::Plan> ArchiveMemberStore::plan(
     const ArchiveLocation& location) {
   const Facts facts = factsOf(location);

@@ -78,6 +78,9 @@ class ArchiveMemberStore {
                     std::shared_ptr<const std::string> bytes);
   void completePlan(const ArchiveLocation& location);
   void dropPlan(const ArchiveLocation& location);
+  // Forgets the bytes kept of the location's members (not of archives inside them): a check
+  // read after them found the stream they came from damaged.
+  void forgetMembersOf(const ArchiveLocation& location);
   // The complete plan of the location while its archive file is unchanged, else null.
   std::shared_ptr<const Plan> plan(const ArchiveLocation& location);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tsl {
 
@@ -43,6 +44,48 @@ std::int64_t StreamedMemberInput::read(void* buffer, size_t count) {
   if (got < 0) return -1;
   position_ += got;
   return got;
+}
+
+bool StreamedMemberInput::checkedLater() const {
+  archive* reader = parent_->reader;
+  if (archiveCheckedLater(reader)) return true;
+  if (archive_filter_count(reader) > 1 && archive_filter_code(reader, 0) != ARCHIVE_FILTER_NONE)
+    return true;
+  const int format = archive_format(reader);
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_LHA:
+    case ARCHIVE_FORMAT_CAB:
+      return true;
+    default:
+      return format == ARCHIVE_FORMAT_CPIO_SVR4_CRC;
+  }
+}
+
+bool StreamedMemberInput::readCoveringChecks(std::string& reason, bool& damaged,
+                                             const CancelToken& cancel) {
+  archive* reader = parent_->reader;
+  std::vector<char> piece(kArchiveChunkSize);
+  for (;;) {
+    if (!cancel.keepGoing()) return false;
+    const la_ssize_t got = archive_read_data(reader, piece.data(), piece.size());
+    if (got == 0) break;
+    if (got < 0) {
+      reason = archiveStreamFailure(reader, &damaged);
+      damaged = damaged || namesFailedCheck(reason);
+      return false;
+    }
+    position_ += got;
+  }
+  if (!finishArchiveStream(reader, cancel) || archiveStreamDamaged(reader)) {
+    reason = archiveStreamFailure(reader, &damaged);
+    damaged = damaged || archiveStreamDamaged(reader) || namesFailedCheck(reason);
+    return false;
+  }
+  return true;
 }
 
 std::int64_t PeekedInput::read(void* buffer, size_t count) {
@@ -144,7 +187,10 @@ std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
 
   auto opened = std::make_unique<OpenedArchive>();
   opened->input = std::move(input);
-  opened->reader = openArchiveReader(*opened->input, location.leafName());
+  // A stream other than gzip is unpacked apart, so that its last check can be read (a name of
+  // a file compressed on its own is read as one, which the unpacked stream cannot give).
+  opened->reader = openArchiveReader(*opened->input, location.leafName(),
+                                     !hasSingleFileName(location.leafName()));
   if (opened->reader == nullptr) return nullptr;
   return opened;
 }

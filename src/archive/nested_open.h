@@ -62,6 +62,11 @@ class StreamedMemberInput final : public ArchiveInput {
   std::int64_t position() const override { return position_; }
   bool seek(std::int64_t) override { return false; }
   std::int64_t read(void* buffer, size_t count) override;
+  // The member's own check (a zip CRC, a cpio sum) comes at its end, the compressed stream's
+  // around the archive it lies in at that stream's end.
+  bool checkedLater() const override;
+  // Reads the rest of the member, then the archive's stream to its end, and so on outwards.
+  bool readCoveringChecks(std::string& reason, bool& damaged, const CancelToken& cancel) override;
 
  private:
   std::unique_ptr<OpenedArchive> parent_;
@@ -84,6 +89,10 @@ class PeekedInput final : public ArchiveInput {
   bool seek(std::int64_t) override { return false; }
   std::int64_t read(void* buffer, size_t count) override;
   bool rewind() override;
+  bool checkedLater() const override { return inner_->checkedLater(); }
+  bool readCoveringChecks(std::string& reason, bool& damaged, const CancelToken& cancel) override {
+    return inner_->readCoveringChecks(reason, damaged, cancel);
+  }
 
  private:
   std::unique_ptr<ArchiveInput> inner_;

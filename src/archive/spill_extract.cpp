@@ -158,6 +158,11 @@ void extractFromHandle(archive* handle, const wxString& archiveName, const wxStr
     if (got <= 0) break;
     if (!writer.write(piece.data(), static_cast<size_t>(got))) break;
   }
+  // The checks that cover the member lie past it, as far as the stream's end and beyond, in
+  // what holds the archive: they are read before the member counts as whole.
+  if (!broken && !writer.writeFailed() && cancel.keepGoing() && archiveCheckedLater(handle) &&
+      !finishArchiveStream(handle, cancel))
+    broken = true;
   if (archiveStreamDamaged(handle)) broken = true;
   if (broken && !extraction.cancelled) {
     extraction.ok = false;

@@ -142,9 +142,10 @@ bool UnpackedInput::seek(std::int64_t offset) {
   return true;
 }
 
-bool UnpackedInput::finish() {
-  while (nextBlock()) {
+bool UnpackedInput::finish(const CancelToken& cancel) {
+  while (cancel.keepGoing() && nextBlock()) {
   }
+  if (!cancel.keepGoing()) return false;
   position_ = blockStart_;
   return ended_;
 }

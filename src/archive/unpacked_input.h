@@ -42,7 +42,7 @@ class UnpackedInput final : public ArchiveInput {
 
   // Unpacks what the reader of the archive has not taken, without handing it on, up to the
   // stream's end. True when the stream ended there with every check passed.
-  bool finish();
+  bool finish(const CancelToken& cancel = {});
   // Whether the stream was unpacked to its end with every check passed.
   bool ended() const { return ended_; }
   // Why the unpacking failed, in the library's words; empty while it has not.

@@ -1,5 +1,6 @@
 #include "ops/delete_confirm_dialog.h"
 
+#include "core/format.h"
 #include "core/format_size.h"
 #include "core/permission_fixer.h"
 #include "core/preferences.h"
@@ -254,6 +255,7 @@ void DeleteConfirmDialog::showPreflightResult() {
   if (permanent_) buttonKeys_.select(indexOf(deleteButton_));
   Layout();
   Fit();
+  logDebug("delete box: counted");
 }
 
 void DeleteConfirmDialog::finish(int action) {

@@ -33,6 +33,9 @@ class OperationProgressDialog : public wxDialog {
   // Called with the new state at each Pause / Resume.
   std::function<void(bool)> onPause;
 
+  // What Cancel, Esc and the close box do: once, and only while the job may still stop.
+  void requestCancel();
+
   // Shows the dialog 200 ms from now, so that an operation that ends at once never flashes a
   // window. Call once, after the callbacks are set and the job has started.
   void start();
@@ -87,7 +90,6 @@ class OperationProgressDialog : public wxDialog {
   void takeKeyboard();
   void onParentActivate(wxActivateEvent& event);
   void togglePause();
-  void requestCancel();
   void onKey(wxKeyEvent& event);
   void refit();
   void draw(const JobProgress::Snapshot& snapshot);

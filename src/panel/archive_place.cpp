@@ -174,6 +174,9 @@ void ArchivePlace::onDone(bool ok, bool cancelled) {
       logDebug("archive opened: {}: {} rows, damaged after {}", toUtf8(openingName_),
                staged->rowCount(), toUtf8(*finished->damagedAfter()));
     }
+  } else if (!ok && !cancelled && !stagedShown && finished && finished->damagedAfter()) {
+    // Nothing of it could be read: it is damaged or cut short before its first member.
+    host_.placeStatus(openingName_ + fromUtf8(": damaged before its first member"));
   } else if (!ok && !cancelled && !stagedShown) {
     host_.placeStatus(openingName_ + ": cannot read archive");
   }

@@ -167,7 +167,6 @@ class FileView : public wxPanel, public ContentView {
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(const prepared::Picture& picture, const PreparedPreview& result);
   bool showIconSheet(const PreparedPreview& result);
-  void logShown(const prepared::Picture& picture) const;
   // ContentView: a shown picture is painted again after the backdrop or the information flag
   // changed elsewhere.
   void refreshImage() override { keys_.refreshImage(); }

@@ -14,6 +14,15 @@
 
 namespace tsl {
 
+namespace {
+
+void logShownPicture(const wxString& name, const prepared::Picture& picture) {
+  logDebug("file view shows {}: a picture of {}x{}", toUtf8(name), picture.image.GetWidth(),
+           picture.image.GetHeight());
+}
+
+}  // namespace
+
 void FileView::showImage(const prepared::Picture& picture, const PreparedPreview& result) {
   // The window is sized from the file's own size, which a reduced copy still carries.
   preferredSize = picture.image.IsOk() ? pictureOwnSize(picture.image) : wxDefaultSize;
@@ -28,7 +37,7 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
     view->replaceImage(picture.image, picture.exif, result.path,
                        result.bytes ? *result.bytes : noBytes, picture.scaledImage);
     if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
-    logShown(picture);
+    logShownPicture(name, picture);
     return;
   }
   auto* view = new ImageView(this, picture.image, fontScope, picture.scaledImage);
@@ -44,12 +53,7 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
     if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
   }
   setContent(view);
-  logShown(picture);
-}
-
-void FileView::logShown(const prepared::Picture& picture) const {
-  logDebug("file view shows {}: a picture of {}x{}", toUtf8(name), picture.image.GetWidth(),
-           picture.image.GetHeight());
+  logShownPicture(name, picture);
 }
 
 bool FileView::showIconSheet(const PreparedPreview& result) {

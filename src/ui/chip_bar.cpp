@@ -2,7 +2,6 @@
 
 #include "ui/colours.h"
 
-#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -82,6 +81,113 @@ void ChipBar::onPaint(wxPaintEvent&) {
   render(dc);
 }
 
+namespace {
+
+const wxString& ellipsis() {
+  static const wxString mark = wxString::FromUTF8("\u2026");
+  return mark;
+}
+
+// A label without the mark of a command that asks before it acts: "Copy…" is "Copy".
+wxString wordOf(const wxString& label) {
+  wxString word = label;
+  if (word.EndsWith(ellipsis())) word.RemoveLast();
+  return word;
+}
+
+// How many of the first letters of words[index] tell it from every other word of the strip
+// (an equal word cannot be told apart): two at least, or the whole of a shorter word.
+std::size_t tellingLength(const std::vector<wxString>& words, std::size_t index) {
+  const wxString& word = words[index];
+  std::size_t length = std::min<std::size_t>(2, word.length());
+  for (const wxString& other : words) {
+    if (other.empty() || other == word) continue;
+    while (length < word.length() && other.Left(length) == word.Left(length)) ++length;
+  }
+  return length;
+}
+
+}  // namespace
+
+ChipBar::Slot ChipBar::slotOf(int index, int count, int width, int keyWidth) const {
+  Slot slot;
+  slot.x0 = width * index / count;
+  slot.x1 = width * (index + 1) / count;
+  slot.keyX = slot.x0 + FromDIP(6);
+  slot.faceX = slot.keyX + keyWidth + FromDIP(5);
+  slot.labelX = slot.faceX + FromDIP(6);
+  return slot;
+}
+
+int ChipBar::swatchSize() const { return std::max(FromDIP(8), height_ - FromDIP(12)); }
+
+std::vector<ChipBar::Face> ChipBar::faces() {
+  wxClientDC dc(this);
+  return faces(dc, chips());
+}
+
+std::vector<ChipBar::Face> ChipBar::faces(wxDC& dc, const std::vector<Chip>& list) {
+  const int n = static_cast<int>(list.size());
+  std::vector<Face> result(list.size());
+  if (n == 0) return result;
+  const wxFont font = GetFont();
+  const wxFont bold = font.Bold();
+  dc.SetFont(font);
+  const int keyW = dc.GetTextExtent("F12").GetWidth();
+  const int w = GetClientSize().GetWidth();
+  const int lineW = frameLineWidth(this);
+  const int swatchRoom = FromDIP(6) + swatchSize();
+  std::vector<wxString> words(list.size());
+  for (int i = 0; i < n; ++i)
+    if (list[i].active) words[i] = wordOf(list[i].label);
+
+  for (int i = 0; i < n; ++i) {
+    const Chip& chip = list[i];
+    if (!chip.active) continue;
+    Face& face = result[i];
+    const Slot slot = slotOf(i, n, w, keyW);
+    const int room = slot.x1 - lineW - FromDIP(6) / 2 - slot.labelX;
+    const bool swatch = chip.swatch.IsOk();
+    dc.SetFont(chip.enabled ? bold : font);
+    const auto fits = [&](const wxString& text, int space) {
+      return dc.GetTextExtent(text).GetWidth() <= space;
+    };
+    if (chip.label.empty()) {
+      face.swatch = swatch && slot.labelX + swatchRoom <= slot.x1 - lineW;
+      continue;
+    }
+    // Where room is short the swatch gives way first, then the mark of a command that asks,
+    // then the end of the word; the letters that tell the chip from the others stay.
+    if (swatch && fits(chip.label, room - swatchRoom)) {
+      face = {chip.label, true};
+      continue;
+    }
+    if (fits(chip.label, room)) {
+      face.text = chip.label;
+      continue;
+    }
+    const wxString& word = words[i];
+    if (fits(word, room)) {
+      face.text = word;
+      continue;
+    }
+    // The longest start of the word that fits with the mark of a cut.
+    std::size_t kept = word.length() - 1;
+    while (kept > 0 && (word[kept - 1] == ' ' || !fits(word.Left(kept) + ellipsis(), room))) --kept;
+    wxString telling = word.Left(tellingLength(words, i));
+    if (kept >= telling.length()) {
+      face.text = word.Left(kept) + ellipsis();
+      continue;
+    }
+    // Below the room of the telling letters and their mark: the letters alone, as many of
+    // them as fit.
+    while (!telling.empty() && !fits(telling, room)) telling.RemoveLast();
+    face.text = telling;
+  }
+  dc.SetFont(font);
+  return result;
+}
+
 void ChipBar::render(wxDC& dc) {
   const ChipPalette palette =
       chipPalette(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
@@ -96,20 +202,19 @@ void ChipBar::render(wxDC& dc) {
   const wxFont font = GetFont();
   const wxFont bold = font.Bold();
   dc.SetFont(font);
-  const int pad = FromDIP(6), gap = FromDIP(5), inset = FromDIP(2);
+  const int inset = FromDIP(2);
   const int charH = dc.GetCharHeight();
   const int textY = (h - charH) / 2;
   const int keyW = dc.GetTextExtent("F12").GetWidth();
-  const int swatchSize = std::max(FromDIP(8), height_ - FromDIP(12));
+  const int swatchSide = swatchSize();
   const int lineW = frameLineWidth(this);
 
   const std::vector<Chip> list = chips();
+  const std::vector<Face> shown = faces(dc, list);
   const int n = static_cast<int>(list.size());
   for (int i = 0; i < n; ++i) {
     const Chip& chip = list[i];
-    const int x0 = w * i / n, x1 = w * (i + 1) / n;
-    const int keyX = x0 + pad;
-    const int faceX = keyX + keyW + gap;
+    const Slot slot = slotOf(i, n, w, keyW);
     wxColour face = palette.face;
     if (chip.enabled && i == pressedIndex_)
       face = palette.facePressed;
@@ -117,34 +222,25 @@ void ChipBar::render(wxDC& dc) {
       face = palette.faceHover;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(face));
-    dc.DrawRectangle(faceX, inset, x1 - faceX - lineW, h - 2 * inset);
+    dc.DrawRectangle(slot.faceX, inset, slot.x1 - slot.faceX - lineW, h - 2 * inset);
 
     dc.SetFont(chip.enabled ? bold : font);
     dc.SetTextForeground(chip.active ? palette.keyActive : palette.keyInactive);
-    int keyX2 = keyX;
-    if (chip.keyRightAligned) keyX2 += std::max(0, keyW - dc.GetTextExtent(chip.key).GetWidth());
-    dc.DrawText(chip.key, keyX2, textY);
+    int keyX = slot.keyX;
+    if (chip.keyRightAligned) keyX += std::max(0, keyW - dc.GetTextExtent(chip.key).GetWidth());
+    dc.DrawText(chip.key, keyX, textY);
 
     if (!chip.active) continue;
-    int labelX = faceX + pad;
-    if (!chip.label.empty()) {
-      // A narrow window shortens the label rather than letting it run into the next chip.
-      const int swatchRoom = chip.swatch.IsOk() ? FromDIP(6) + swatchSize : 0;
-      const int room = x1 - lineW - pad / 2 - swatchRoom - labelX;
-      wxString label = chip.label;
-      if (dc.GetTextExtent(label).GetWidth() > room)
-        label = room > 0 ? wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, room) : wxString();
-      // The ellipsis alone can be wider than the room.
-      if (dc.GetTextExtent(label).GetWidth() > room) label.clear();
+    int labelX = slot.labelX;
+    if (!shown[i].text.empty()) {
       dc.SetTextForeground(chip.enabled ? palette.labelEnabled : palette.labelDisabled);
-      dc.DrawText(label, labelX, textY);
-      labelX += dc.GetTextExtent(label).GetWidth();
+      dc.DrawText(shown[i].text, labelX, textY);
+      labelX += dc.GetTextExtent(shown[i].text).GetWidth();
     }
-    // A swatch that would run into the next chip is left out.
-    if (chip.swatch.IsOk() && labelX + FromDIP(6) + swatchSize <= x1 - lineW) {
+    if (shown[i].swatch) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(wxBrush(chip.swatch));
-      dc.DrawRectangle(labelX + FromDIP(6), (h - swatchSize) / 2, swatchSize, swatchSize);
+      dc.DrawRectangle(labelX + FromDIP(6), (h - swatchSide) / 2, swatchSide, swatchSide);
     }
   }
 

@@ -54,6 +54,16 @@ class ChipBar : public wxWindow {
   // A press and release of a mouse button on the same enabled chip; event is the release.
   virtual void activateChip(int index, wxMouseEvent& event) = 0;
 
+  // What a chip's face shows once the strip's width is shared out: its label as cut to the
+  // room, and whether the swatch still has room beside it.
+  struct Face {
+    wxString text;
+    bool swatch = false;
+  };
+  // The faces of the chips as the strip draws them now, in dc with the strip's font.
+  std::vector<Face> faces(wxDC& dc, const std::vector<Chip>& list);
+  std::vector<Face> faces();
+
   // Draws the strip as it looks now into dc, over the whole client area.
   void render(wxDC& dc);
 
@@ -76,6 +86,17 @@ class ChipBar : public wxWindow {
   void onPaint(wxPaintEvent& event);
   void onMouse(wxMouseEvent& event);
   int chipAt(const wxMouseEvent& event);
+
+  // Where the parts of one chip go: its slot x0..x1 and the room its label starts in.
+  struct Slot {
+    int x0 = 0;
+    int x1 = 0;
+    int keyX = 0;
+    int faceX = 0;
+    int labelX = 0;
+  };
+  Slot slotOf(int index, int count, int width, int keyWidth) const;
+  int swatchSize() const;
 
   int height_ = 24;
   int hoverIndex_ = -1;

@@ -6,11 +6,11 @@
 #include <wx/sizer.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
-#include <wx/textwrapper.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -20,14 +20,30 @@ namespace tsl {
 
 namespace {
 
-class Collect : public wxTextWrapper {
- public:
-  wxString text;
-
- protected:
-  void OnOutputLine(const wxString& line) override { text += line; }
-  void OnNewLine() override { text += '\n'; }
-};
+// The words of line, as many to a line as fit in width; a word wider than that alone takes a
+// line of its own. The toolkit's wrapper leaves everything after such a word on one line, so a
+// long name early in a message had the rest of the sentence run off the screen.
+std::vector<wxString> wrapAtSpaces(const wxStaticText* text, const wxString& line, int width) {
+  std::vector<wxString> lines;
+  wxString current;
+  bool first = true;
+  for (const wxString& word : wxSplit(line, ' ', '\0')) {
+    if (first) {
+      current = word;
+      first = false;
+      continue;
+    }
+    const wxString longer = current + ' ' + word;
+    if (text->GetTextExtent(longer).GetWidth() <= width) {
+      current = longer;
+      continue;
+    }
+    lines.push_back(current);
+    current = word;
+  }
+  lines.push_back(current);
+  return lines;
+}
 
 // Breaks a word wider than wordLimit, which the wrapper leaves whole on a line of its own (a
 // long name has no space to break at), into pieces no wider than width. A piece ends after the
@@ -161,9 +177,7 @@ void wrapLabel(wxStaticText* text, int width, int wordLimit) {
       wrapped += lines[i];
       continue;
     }
-    Collect collect;
-    collect.Wrap(text, lines[i], width);
-    const wxArrayString pieces = wxSplit(collect.text, '\n', '\0');
+    const std::vector<wxString> pieces = wrapAtSpaces(text, lines[i], width);
     for (std::size_t j = 0; j < pieces.size(); ++j) {
       if (j > 0) wrapped += '\n';
       wrapped += breakLongWord(text, pieces[j], width, wordLimit);

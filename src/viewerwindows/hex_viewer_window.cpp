@@ -222,8 +222,12 @@ void HexViewerWindow::fitToHexView() {
   int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
   if (scrollBar <= 0) scrollBar = FromDIP(16);
 
-  int width = preferred.x + scrollBar + FromDIP(4);
-  width = std::min(std::max(width, FromDIP(320)), maxWidth);
+  // The width is not the user's to change, so a row cut at the window's edge would hide the end
+  // of every line: where nine tenths of the screen is too narrow for whole rows, the window
+  // takes what they need, up to the whole work area with the frame around it.
+  const int frameWidth = std::max(0, GetSize().x - GetClientSize().x);
+  int width = std::max(preferred.x + scrollBar + FromDIP(4), FromDIP(320));
+  if (width > maxWidth) width = std::max(maxWidth, std::min(width, area.width - frameWidth));
 
   int height = 0;
   if (shown) {

@@ -9,6 +9,7 @@
 #include "session/appearance.h"
 #include "support/key_script.h"
 #include "support/modal_dialog.h"
+#include "support/own_screen.h"
 #include "support/ui_actions.h"
 #include "platform/launch.h"
 #include "ui/colours.h"
@@ -16,14 +17,18 @@
 #include <nlohmann/json.hpp>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -414,6 +419,108 @@ TEST_F(ConfigDialogTest, ShiftF9ResetsThePreferencesAndTheControls) {
     EXPECT_EQ(savedSettings().value("theme", ""), "system");
   }
   EXPECT_EQ(messages.count, 0) << "the reset says nothing";
+}
+
+// The size fields as the user sees them: whether the field's text shows selected.
+bool textShownSelected(wxSpinCtrl* spin) {
+  return gtk_editable_get_selection_bounds(GTK_EDITABLE(spin->GetHandle()), nullptr, nullptr);
+}
+
+std::vector<wxSpinCtrl*> sizeFields(wxWindow* dialog) {
+  std::vector<wxSpinCtrl*> fields;
+  std::vector<wxWindow*> pending{dialog};
+  while (!pending.empty()) {
+    wxWindow* window = pending.back();
+    pending.pop_back();
+    for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+    if (auto* spin = dynamic_cast<wxSpinCtrl*>(window)) fields.push_back(spin);
+  }
+  return fields;
+}
+
+// The dialog opens with no size field drawn as the one with the keyboard: none shows its text
+// selected while the keyboard is elsewhere, and the field Tab brings the keyboard to shows its
+// whole text selected, to be typed over.
+TEST_F(ConfigDialogTest, OnlyTheFieldWithTheKeyboardShowsItsTextSelected) {
+  open();
+  wxSpinCtrl* reached = nullptr;
+  std::vector<std::string> selectedWithoutKeys;
+  withPreferences({
+      {[] { return preferencesUp() != nullptr; },
+       [&] {
+         test::pumpEvents();
+         for (wxSpinCtrl* spin : sizeFields(preferencesUp())) {
+           if (spin != wxWindow::FindFocus() && textShownSelected(spin))
+             selectedWithoutKeys.push_back(spin->GetTextValue().utf8_string());
+         }
+         for (int presses = 0; presses < 30; ++presses) {
+           const wxWindow* before = wxWindow::FindFocus();
+           test::pressKey(WXK_TAB);
+           test::waitFor([&] { return wxWindow::FindFocus() != before; }, std::chrono::seconds(2));
+           if ((reached = dynamic_cast<wxSpinCtrl*>(wxWindow::FindFocus()))) break;
+         }
+         if (reached) {
+           test::pumpEvents();
+           EXPECT_TRUE(textShownSelected(reached));
+         }
+         test::pressKey(WXK_ESCAPE);
+       }},
+  });
+  EXPECT_EQ(selectedWithoutKeys, std::vector<std::string>{});
+  EXPECT_NE(reached, nullptr) << "Tab never reached a size field";
+}
+
+// On a screen too small for the dialog its pages scroll; once Tab has moved into a page,
+// Ctrl+PgDn and Ctrl+PgUp still turn the pages, with the keyboard in the new page, and the page
+// left behind has not scrolled sideways.
+TEST_F(ConfigDialogTest, CtrlPageKeysTurnScrolledPagesFromInsideThem) {
+  if (test::rerunOnScreen("1024x600")) return;
+  open();
+  std::vector<int> turned;
+  bool scrolledPages = false;
+  int sideways = -1;
+  const auto selection = [] { return preferencesNotebook(preferencesUp())->GetSelection(); };
+  withPreferences({
+      {[] { return preferencesUp() != nullptr; },
+       [&] {
+         wxNotebook* notebook = preferencesNotebook(preferencesUp());
+         scrolledPages = dynamic_cast<wxScrolledWindow*>(notebook->GetPage(0)) != nullptr;
+         // Into the page: Tab from the page's tab.
+         notebook->SetFocus();
+         test::pressKey(WXK_TAB);
+       }},
+      {[] {
+         wxWindow* focus = wxWindow::FindFocus();
+         return preferencesUp() && focus && focus != preferencesNotebook(preferencesUp());
+       },
+       [&] { test::pressKey(WXK_PAGEDOWN, wxMOD_CONTROL); }},
+      {[&] { return preferencesUp() && selection() == 1; },
+       [&] {
+         turned.push_back(selection());
+         auto* left =
+             dynamic_cast<wxScrolledWindow*>(preferencesNotebook(preferencesUp())->GetPage(0));
+         sideways = left ? left->GetViewStart().x : 0;
+         test::pressKey(WXK_PAGEDOWN, wxMOD_CONTROL);
+       }},
+      {[&] { return preferencesUp() && selection() == 2; },
+       [&] {
+         turned.push_back(selection());
+         test::pressKey(WXK_PAGEUP, wxMOD_CONTROL);
+       }},
+      {[&] { return preferencesUp() && selection() == 1; },
+       [&] {
+         turned.push_back(selection());
+         wxWindow* focus = wxWindow::FindFocus();
+         wxWindow* page = preferencesNotebook(preferencesUp())->GetPage(1);
+         bool inPage = false;
+         for (wxWindow* up = focus; up && !inPage; up = up->GetParent()) inPage = up == page;
+         EXPECT_TRUE(inPage) << "the keyboard is not in the page turned to";
+         test::pressKey(WXK_ESCAPE);
+       }},
+  });
+  EXPECT_TRUE(scrolledPages) << "the dialog fits the screen: its pages do not scroll";
+  EXPECT_EQ(turned, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(sideways, 0) << "the page scrolled sideways";
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The function bar in the main window follows the modifier keys held and the panels' changes.
+// The function bar in the main window follows the modifier keys held and the panels' changes,
+// and its chips read apart on small screens.
 #include "app/main_frame_fixture.h"
 #include "panel/panel_marks.h"
+#include "support/own_screen.h"
 #include "ui/function_bar.h"
 #include "views/listing_view.h"
 
+#include <wx/display.h>
 #include <wx/uiaction.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -87,6 +91,87 @@ TEST_F(MainFrameTest, FunctionBarFollowsThePanelsWithNoKeyPressed) {
   panels().setActiveIndex(other);
   EXPECT_TRUE(deleteEnabled(false)) << "another panel became active";
 }
+
+// On a netbook's screen and a small laptop's, as the window starts and filling the screen: every
+// chip that has a label shows at least two letters of its command, no two chips that stand for
+// different commands read the same, and in every modifier state the labels change with, with
+// the bar's own face and with a wide fixed-width one in its place.
+class KeyBarOnSmallScreens : public MainFrameTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyBarOnSmallScreens, EveryChipReadsApartFromTheOthers) {
+  if (test::rerunOnScreen(GetParam())) return;
+  open();
+  FunctionBar* bar = frame->bar();
+  ASSERT_NE(bar, nullptr);
+  auto held = std::make_shared<unsigned>(0);
+  bar->setKeyStateReader([held](wxKeyCode code) {
+    return (code == WXK_SHIFT && (*held & FunctionBar::kShift)) ||
+           (code == WXK_CONTROL && (*held & FunctionBar::kCtrl)) ||
+           (code == WXK_ALT && (*held & FunctionBar::kAlt));
+  });
+  const wxString ellipsis = wxString::FromUTF8("\u2026");
+  const auto expectApart = [&] {
+    ASSERT_TRUE(bar->IsShownOnScreen());
+    for (const wxFont& font :
+         {bar->GetFont(), wxFont(wxFontInfo(ChipBar::kPointSize).Family(wxFONTFAMILY_TELETYPE))}) {
+      SCOPED_TRACE(font.GetNativeFontInfoUserDesc().utf8_string());
+      const wxFont own = bar->GetFont();
+      bar->SetFont(font);
+      for (unsigned modifiers : {0u, FunctionBar::kShift, FunctionBar::kCtrl, FunctionBar::kAlt}) {
+        SCOPED_TRACE("modifiers " + std::to_string(modifiers));
+        *held = modifiers;
+        const std::vector<ChipBar::Chip> chips = bar->chips();
+        const std::vector<ChipBar::Face> faces = bar->faces();
+        ASSERT_EQ(faces.size(), chips.size());
+        int labelled = 0;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+          if (!chips[i].active || chips[i].label.empty()) continue;
+          ++labelled;
+          const std::string key = chips[i].key.utf8_string();
+          wxString word = chips[i].label;
+          if (word.EndsWith(ellipsis)) word.RemoveLast();
+          wxString text = faces[i].text;
+          if (text.EndsWith(ellipsis)) text.RemoveLast();
+          EXPECT_TRUE(text.length() >= std::min<std::size_t>(2, word.length()) &&
+                      word.StartsWith(text))
+              << key << " \"" << chips[i].label.utf8_string() << "\" reads \""
+              << faces[i].text.utf8_string() << "\"";
+          for (std::size_t j = 0; j < i; ++j) {
+            if (!chips[j].active || chips[j].label == chips[i].label) continue;
+            EXPECT_NE(faces[j].text, faces[i].text)
+                << chips[j].key.utf8_string() << " and " << key << " both read \""
+                << faces[i].text.utf8_string() << "\"";
+          }
+        }
+        // F1 to F9 at least, with no key held.
+        if (modifiers == 0) {
+          EXPECT_GE(labelled, 9);
+        }
+      }
+      bar->SetFont(own);
+    }
+    *held = 0;
+  };
+  {
+    SCOPED_TRACE("as the window starts");
+    expectApart();
+  }
+  {
+    SCOPED_TRACE("filling the screen");
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    frame->SetSize(area);
+    ASSERT_TRUE(test::waitFor([&] { return frame->GetSize() == area.GetSize(); }));
+    frame->Layout();
+    test::pumpEvents();
+    expectApart();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KeyBarOnSmallScreens, ::testing::Values("800x600", "1024x600"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("Screen") + info.param;
+                         });
 
 }  // namespace
 }  // namespace tsl

@@ -486,6 +486,9 @@ TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox
         app.desktop.press({XK_Return});
         ASSERT_TRUE(pollFor([&] { return app.desktop.goneNow(box); }));
         app.handOver(app.main);
+        // An Esc cancels the copy at once, before its box shows: what opens then may be the
+        // log of the cancelled copy.
+        const bool escape = key.chords[0][0] == XK_Escape;
         const Window progress = typeAheadOpen(app, app.main, {}, delay, key.chords);
         ASSERT_NE(progress, 0u) << "the copy ended before its box showed\n" << app.program->log();
         ASSERT_TRUE(pollFor(
@@ -497,8 +500,10 @@ TEST(KeysAsAWindowOpens, KeysTypedAfterTheEnterThatStartsACopyGoToItsProgressBox
             << app.program->log();
         const bool wasCancelled =
             typeAheadCount(app.program->log(), cancelled) > typeAheadCount(before, cancelled);
-        EXPECT_EQ(wasCancelled, key.chords[0][0] == XK_Escape) << app.program->log();
-        ASSERT_TRUE(app.desktop.gone(progress));
+        EXPECT_EQ(wasCancelled, escape) << app.program->log();
+        if (!escape) {
+          ASSERT_TRUE(app.desktop.gone(progress));
+        }
         if (wasCancelled) {
           // The log of a copy that did not finish shows on its own; Esc closes it.
           const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main);
@@ -545,14 +550,16 @@ TEST(KeysAsAWindowOpens, KeysTypedAheadIntoABoxActOnItsFirstState) {
         ASSERT_TRUE(app.desktop.type(into.string()));
       }
       app.desktop.press({XK_Return});
+      const fs::path made = renaming ? left / "b.txt" : into / "a.txt";
+      // The box takes the keyboard itself, with no window manager on the test's server, and
+      // may be done with the keys before the test sees it.
       Window box = 0;
       ASSERT_TRUE(pollFor([&] {
         for (Window window : app.windows())
           if (std::find(before.begin(), before.end(), window) == before.end()) box = window;
-        return box != 0;
+        return box != 0 || fs::exists(made);
       })) << app.program->log();
-      app.handOver(box);
-      const fs::path made = renaming ? left / "b.txt" : into / "a.txt";
+      if (box != 0) app.handOver(box);
       EXPECT_TRUE(pollFor([&] { return fs::exists(made); })) << "in " << made.parent_path() << ": "
                                                              <<
           [&] {
@@ -570,3 +577,332 @@ TEST(KeysAsAWindowOpens, KeysTypedAheadIntoABoxActOnItsFirstState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chord pressed once the X server has waited after from the keys sent before it: the
+// user's own pace, kept by the server however slowly this process or the program runs. Back
+// once the server has taken it.
+bool typeAheadPressAfter(ProgramOnFolders& app, std::chrono::milliseconds after,
+                         const Chord& chord) {
+  Display* display = app.desktop.display();
+  std::vector<KeyCode> codes;
+  for (KeySym sym : chord) {
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) return false;
+    codes.push_back(code);
+  }
+  unsigned long delay = static_cast<unsigned long>(after.count());
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, std::exchange(delay, 0));
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
+// The new window of the program since before, once shown; 0 when none comes within timeout.
+Window typeAheadNewWindow(ProgramOnFolders& app, const std::vector<Window>& before,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  Window found = 0;
+  pollFor(
+      [&] {
+        for (Window window : app.windows())
+          if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
+        return found != 0;
+      },
+      timeout);
+  return found;
+}
+
+}  // namespace
+
+// An Esc typed a moment after the Enter that starts an operation, while its box closes and
+// before the progress box shows, cancels it: a copy, a move and a delete of 5,000 files, typed
+// at a user's pace with no pause for the program, and nothing hands the keyboard on meanwhile.
+TEST(KeysAsAWindowOpens, EscTypedJustAfterTheEnterThatStartsAnOperationCancelsIt) {
+  constexpr int kFiles = 5000;
+  struct Operation {
+    const char* name;
+    char folder;  // the folders it works on are named so, then a number
+    Chord opening;
+    const char* finished;
+  };
+  const Operation operations[] = {
+      {"copy", 'c', {XK_F5}, "operation finished: Copying files"},
+      {"delete", 'd', {XK_Shift_L, XK_Delete}, "operation finished: Deleting files"},
+      {"move", 'm', {XK_F6}, "operation finished: Moving files"},
+  };
+  const std::chrono::milliseconds delays[] = {
+      std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(50),
+      std::chrono::milliseconds(100)};
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  // A folder for each operation and pace, in the order the panel lists them; a move goes into a
+  // folder of the same name on the right, one file at a time, as a rename of the folder would
+  // be over at once. A cancelled operation leaves its folder listed, and the next run fills it
+  // up again.
+  std::vector<std::string> folders;
+  for (const Operation& operation : operations)
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%c%zu", operation.folder, i);
+      folders.emplace_back(name);
+      fs::create_directories(left / name);
+      if (operation.folder == 'm') fs::create_directories(right / name);
+    }
+  const auto refill = [&](const std::string& folder) {
+    if (folder[0] == 'c') fs::remove_all(right / folder);
+    if (folder[0] == 'm')
+      for (const auto& entry : fs::directory_iterator(right / folder))
+        fs::rename(entry.path(), left / folder / entry.path().filename());
+    for (int n = 0; n < kFiles; ++n) {
+      const fs::path file = left / folder / ("f" + std::to_string(n));
+      if (!fs::exists(file)) typeAheadWrite(file, "x");
+    }
+  };
+  for (const std::string& folder : folders) refill(folder);
+  ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const std::string cancelled = "Cancelled before finishing.";
+  for (int run = 0; run < typeAheadRuns(); ++run)
+    for (const std::string& folder : folders) {
+      const Operation& operation =
+          *std::find_if(std::begin(operations), std::end(operations),
+                        [&](const Operation& each) { return each.folder == folder[0]; });
+      const auto delay = delays[std::stoi(folder.substr(1))];
+      SCOPED_TRACE(std::string("Esc typed ") + std::to_string(delay.count()) +
+                   " ms after the Enter of the " + operation.name + " of " + folder);
+      if (run > 0) refill(folder);
+      // The cursor onto the folder: the entries above it are gone or stay, the first ones on top.
+      ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
+      int downs = 1;
+      for (const auto& entry : fs::directory_iterator(left))
+        downs += entry.path().filename().string() < folder;
+      for (int i = 0; i < downs; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+      const std::string before = app.program->log();
+      const std::vector<Window> shown = app.windows();
+      ASSERT_TRUE(typeAheadPress(app, operation.opening));
+      const Window opened = typeAheadNewWindow(app, shown);
+      ASSERT_NE(opened, 0u) << app.program->log();
+      app.handOver(opened);
+      ASSERT_TRUE(app.hasKeyboard(opened));
+      // A permanent delete's Enter deletes once the box has counted what it deletes.
+      if (operation.folder == 'd') {
+        ASSERT_TRUE(pollFor([&] {
+          return app.program->log().find("delete box: counted", before.size()) != std::string::npos;
+        })) << app.program->log().substr(before.size());
+      }
+      ASSERT_TRUE(app.desktop.press({XK_Return}));
+      ASSERT_TRUE(typeAheadPressAfter(app, delay, {XK_Escape}));
+      ASSERT_TRUE(pollFor(
+          [&] {
+            return typeAheadCount(app.program->log(), operation.finished) >
+                   typeAheadCount(before, operation.finished);
+          },
+          std::chrono::seconds(120)))
+          << app.program->log();
+      EXPECT_GT(typeAheadCount(app.program->log(), cancelled), typeAheadCount(before, cancelled))
+          << "the " << operation.name << " went on to its end\n"
+          << app.program->log().substr(before.size());
+      // The log of an operation that did not finish shows on its own; Esc closes it.
+      if (const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main); log != 0) {
+        app.handOver(log);
+        ASSERT_TRUE(typeAheadCloseAll(app, log));
+      }
+      app.handOver(app.main);
+      ASSERT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
+    }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// With no window manager on the server, as on a bare X server, a box takes the keyboard itself
+// once it shows, and gives it back to the main window as it closes: an Esc typed at once, a
+// tenth of a second and 2.5 s after it opens closes it within half a second. Nothing here hands
+// the keyboard on as a window manager would, after the first click on the main window.
+TEST(KeysAsAWindowOpens, WithNoWindowManagerEachBoxTakesTheKeyboardItself) {
+  struct Box {
+    const char* name;
+    Chord opening;
+  };
+  const Box boxes[] = {{"F7", {XK_F7}},
+                       {"Ctrl+Shift+S", {XK_Control_L, XK_Shift_L, XK_s}},
+                       {"F9", {XK_F9}},
+                       {"Shift+F1", {XK_Shift_L, XK_F1}}};
+  const std::chrono::milliseconds delays[] = {std::chrono::milliseconds(0),
+                                              std::chrono::milliseconds(100),
+                                              std::chrono::milliseconds(2500)};
+  constexpr auto kAnswer = std::chrono::milliseconds(500);
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  typeAheadFillers(left);
+  ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  for (int run = 0; run < typeAheadRuns(); ++run) {
+    for (const Box& box : boxes) {
+      for (const auto delay : delays) {
+        SCOPED_TRACE(std::string("Esc typed ") + std::to_string(delay.count()) + " ms after " +
+                     box.name + " opened its box");
+        ASSERT_TRUE(app.hasKeyboard(app.main)) << app.program->log();
+        const std::vector<Window> before = app.windows();
+        const std::size_t logFrom = app.logSize();
+        ASSERT_TRUE(typeAheadPress(app, box.opening));
+        const bool atOnce = delay.count() == 0;
+        if (atOnce) {
+          ASSERT_TRUE(typeAheadPress(app, {XK_Escape}));
+        }
+        // A box that took the keyboard and its Esc before the test saw it is gone already.
+        Window opened = 0;
+        ASSERT_TRUE(pollFor(
+            [&] {
+              opened = typeAheadNewWindow(app, before, {});
+              return opened != 0 || (delay.count() == 0 &&
+                                     app.program->log().find("typed as a window opened went to it",
+                                                             logFrom) != std::string::npos &&
+                                     app.windows().size() == before.size());
+            },
+            std::chrono::seconds(60)))
+            << "no box opened\n"
+            << app.program->log().substr(logFrom);
+        if (opened == 0) continue;
+        if (!atOnce) {
+          ASSERT_TRUE(typeAheadPressAfter(app, delay, {XK_Escape}));
+        }
+        const auto typed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pollFor([&] { return app.desktop.goneNow(opened); }, std::chrono::seconds(30)))
+            << "the box stays\n"
+            << app.program->log().substr(logFrom);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - typed);
+        EXPECT_LE(took, kAnswer) << "the box closed " << took.count() << " ms after its Esc\n"
+                                 << app.program->log().substr(logFrom);
+      }
+    }
+  }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A key typed together with the key that closes a window goes to the window under it, as if
+// typed once it had gone: Down with the Esc that closes the viewer of a PDF (once it shows, and
+// once its page is drawn) moves the panel's cursor, F5 with the F10 that closes the editor opens
+// the Copy box, and Down with the Esc that cancels a copy moves the panel's cursor.
+TEST(KeysAsAWindowOpens, AKeyTypedWithTheKeyThatClosesAWindowGoesToTheWindowUnderIt) {
+  const auto pdf = [] {
+    tsl::test::PdfDocument doc;
+    for (int n = 1; n <= 10; ++n) {
+      tsl::test::PdfPage page;
+      page.lines.push_back("Page " + std::to_string(n));
+      doc.pages.push_back(page);
+    }
+    return tsl::test::makePdf(doc);
+  };
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  // The rows, in order: "..", a-many, b.pdf, c.txt, then the fillers.
+  const fs::path many = left / "a-many";
+  fs::create_directories(many);
+  for (int i = 0; i < 20000; ++i) typeAheadWrite(many / ("f" + std::to_string(i)), "copied");
+  typeAheadWrite(left / "b.pdf", pdf());
+  typeAheadWrite(left / "c.txt", typeAheadLines(1 << 20, "edited"));
+  typeAheadFillers(left);
+  ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const WindowKindCase viewer{.name = "viewer", .make = {}, .setup = {}, .opening = {{XK_F3}}};
+  // The row under the cursor, by the title of the viewer F3 opens on it.
+  const auto cursorRow = [&] { return typeAheadCursorTitle(app, viewer); };
+  // The cursor onto the row'th row below "..".
+  const auto onto = [&](int row) {
+    app.handOver(app.main);
+    if (!app.keys(app.main, {{XK_Home}})) return false;
+    for (int i = 0; i < row; ++i)
+      if (!app.keys(app.main, {{XK_Down}})) return false;
+    return true;
+  };
+  ASSERT_TRUE(onto(2));
+  const std::string belowTheFolder = cursorRow();
+  ASSERT_FALSE(belowTheFolder.empty()) << app.program->log();
+  ASSERT_TRUE(onto(3));
+  const std::string belowThePdf = cursorRow();
+  ASSERT_FALSE(belowThePdf.empty()) << app.program->log();
+  for (int run = 0; run < typeAheadRuns(); ++run) {
+    for (const bool drawn : {false, true}) {
+      SCOPED_TRACE(drawn ? "Esc and Down once the PDF page is drawn"
+                         : "Esc and Down once the PDF viewer shows");
+      ASSERT_TRUE(onto(2));
+      const std::size_t logFrom = app.logSize();
+      const Window window = app.opens(app.main, {{XK_F3}});
+      ASSERT_NE(window, 0u) << app.program->log();
+      if (drawn) {
+        ASSERT_TRUE(pollFor(
+            [&] {
+              return app.program->log().find("PDF page 1 drawn", logFrom) != std::string::npos;
+            },
+            std::chrono::seconds(90)))
+            << app.program->log().substr(logFrom);
+      }
+      ASSERT_TRUE(app.hasKeyboard(window));
+      ASSERT_TRUE(app.desktop.press({XK_Escape}));
+      ASSERT_TRUE(app.desktop.press({XK_Down}));
+      EXPECT_TRUE(pollFor([&] { return app.desktop.goneNow(window); })) << "the viewer stays";
+      ASSERT_TRUE(typeAheadCloseAll(app, window));
+      EXPECT_EQ(cursorRow(), belowThePdf) << app.program->log().substr(logFrom);
+    }
+    {
+      SCOPED_TRACE("F10 and F5 in the editor");
+      ASSERT_TRUE(onto(3));
+      const std::size_t logFrom = app.logSize();
+      const Window editor = app.opens(app.main, {{XK_F4}});
+      ASSERT_NE(editor, 0u) << app.program->log();
+      const std::vector<Window> before = app.windows();
+      ASSERT_TRUE(app.hasKeyboard(editor));
+      ASSERT_TRUE(app.desktop.press({XK_F10}));
+      ASSERT_TRUE(app.desktop.press({XK_F5}));
+      EXPECT_TRUE(pollFor([&] { return app.desktop.goneNow(editor); })) << "the editor stays";
+      const Window copy = app.cameUp(before, editor);
+      EXPECT_NE(copy, 0u) << "no Copy box\n" << app.program->log().substr(logFrom);
+      if (copy != 0) {
+        EXPECT_EQ(app.title(copy), "Copy");
+        app.handOver(copy);
+        ASSERT_TRUE(typeAheadCloseAll(app, copy));
+      }
+      ASSERT_TRUE(typeAheadCloseAll(app, editor));
+    }
+    {
+      SCOPED_TRACE("Esc and Down in the progress box of a copy");
+      fs::remove_all(right / "a-many");
+      ASSERT_TRUE(onto(1));
+      const std::string before = app.program->log();
+      const Window box = app.opens(app.main, {{XK_F5}});
+      ASSERT_NE(box, 0u) << app.program->log();
+      ASSERT_TRUE(app.closes(box, {{XK_Return}}));
+      const Window progress = typeAheadNewWindow(app, {app.main});
+      ASSERT_NE(progress, 0u) << "the copy ended before its box showed\n" << app.program->log();
+      app.handOver(progress);
+      ASSERT_TRUE(app.hasKeyboard(progress));
+      ASSERT_TRUE(app.desktop.press({XK_Escape}));
+      ASSERT_TRUE(app.desktop.press({XK_Down}));
+      ASSERT_TRUE(pollFor(
+          [&] {
+            return typeAheadCount(app.program->log(), "operation finished: Copying files") >
+                   typeAheadCount(before, "operation finished: Copying files");
+          },
+          std::chrono::seconds(120)))
+          << app.program->log();
+      EXPECT_NE(app.program->log().find("Cancelled before finishing.", before.size()),
+                std::string::npos);
+      ASSERT_TRUE(app.desktop.gone(progress));
+      // The log of a copy that did not finish shows on its own; Esc closes it.
+      if (const Window log = app.desktop.otherWindowOf(app.program->pid(), app.main); log != 0) {
+        app.handOver(log);
+        ASSERT_TRUE(typeAheadCloseAll(app, log));
+      }
+      EXPECT_EQ(cursorRow(), belowTheFolder) << app.program->log().substr(before.size());
+    }
+  }
+  EXPECT_TRUE(app.endsCleanly());
+}

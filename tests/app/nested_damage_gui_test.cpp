@@ -3,12 +3,15 @@
 // member, F5, Enter. A zip member with a bad CRC and a gzip, xz or bzip2 file that fails its
 // check, each inside a tar, a tar.gz and a zip, and a cpio archive of the "crc" form whose
 // member fails its sum, on its own and inside a tar, leave no file and say so; the undamaged
-// files in the same containers copy out whole.
+// files in the same containers copy out whole. A check that covers the member from further
+// out counts too: the trailer of a tar.gz a zip is read out of, the sums of a compressed cpio;
+// and F3 of a tar.gz's first member waits for the stream's check behind it.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using tsl::test::pollFor;
 using tsl::test::succeedsIn;
 
 class NestedDamage : public testing::Test {
@@ -159,6 +163,75 @@ TEST_F(NestedDamage, ATarWithADamagedHeaderIsListedPastIt) {
   ASSERT_TRUE(app.copiesWithF5("operation finished: Copying from archive: Copied 1 of 1", shown));
   EXPECT_TRUE(tsl::test::readFile((right / "r3.bin").string()) ==
               tsl::test::readFile((sources / "r1.bin").string()));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// Checks that lie outside the member's own archive: a zip inside a tar.gz inside a zip, whose
+// gzip CRC alone is wrong (the inner zip's bytes and its CRC are right), and cpio sums inside
+// a gzip or xz stream. A compressed tar of each kind inside a tar or a zip opens with Enter.
+TEST_F(NestedDamage, F5HoldsAMemberToEveryCheckThatCoversIt) {
+  ASSERT_TRUE(succeedsIn(
+      sources,
+      "tar -cf inner.tar good.zip && gzip -1nc inner.tar > good.tar.gz && "
+      "cp good.tar.gz badcrc.tar.gz && python3 -c \"d = bytearray(open('badcrc.tar.gz', 'rb')"
+      ".read()); d[-8] ^= 0x55; open('badcrc.tar.gz', 'wb').write(d)\" && ! gzip -t "
+      "badcrc.tar.gz && zip -q -0 zgz.zip badcrc.tar.gz && zip -q -0 zgood.zip good.tar.gz && "
+      "gzip -k bad.cpio && xz -k bad.cpio && xz -c inner.tar > good.tar.xz && "
+      "bzip2 -c inner.tar > good.tar.bz2 && zstd -q -c inner.tar > good.tar.zst && "
+      "lzip -c inner.tar > good.tar.lz && cp good.tar.xz good.txz && "
+      "for k in good.tar.xz good.txz good.tar.bz2 good.tar.zst good.tar.lz; do "
+      "tar -cf in-$k.tar $k; done && zip -q -0 in-bz2.zip good.tar.bz2"))
+      << "zstd and lzip come from scripts/install-deps --tests";
+  copyOut("zgz.zip", {"badcrc.tar.gz", "good.zip"}, "r1.bin", true);
+  copyOut("zgood.zip", {"good.tar.gz", "good.zip"}, "r1.bin", false);
+  copyOut("bad.cpio.gz", {}, "r1.bin", true);
+  copyOut("bad.cpio.xz", {}, "r1.bin", true);
+  for (const std::string kind :
+       {"good.tar.xz", "good.txz", "good.tar.bz2", "good.tar.zst", "good.tar.lz"})
+    copyOut("in-" + kind + ".tar", {kind, "good.zip"}, "r1.bin", false);
+  copyOut("in-bz2.zip", {"good.tar.bz2", "good.zip"}, "r1.bin", false);
+}
+
+// F3 of the first member of a tar.gz whose text has a byte flipped shows the text and, once
+// the stream's check behind it has been read, the notice that it is damaged. The gzip keeps
+// its data in stored blocks, so that only its CRC tells.
+TEST_F(NestedDamage, F3OfADamagedTarGzsFirstMemberPutsUpTheNotice) {
+  ASSERT_TRUE(
+      succeedsIn(sources,
+                 "python3 -c \"\n"
+                 "import zlib\n"
+                 "text = ''.join('line %d of a text that is read out of an archive\\\\n' % i\n"
+                 "               for i in range(3000)).encode()\n"
+                 "open('page.txt', 'wb').write(text)\n\" && tar -cf two.tar page.txt r1.bin && "
+                 "python3 -c \"\n"
+                 "import zlib\n"
+                 "packer = zlib.compressobj(0, zlib.DEFLATED, 31)\n"
+                 "d = bytearray(packer.compress(open('two.tar', 'rb').read()) + packer.flush())\n"
+                 "d[d.find(b'line 2000 of')] ^= 0x20\n"
+                 "open('bad1.tar.gz', 'wb').write(d)\n\" && ! gzip -t bad1.tar.gz"));
+  const fs::path left = scratch.path() / fs::path("in");
+  const fs::path right = scratch.path() / fs::path("out");
+  fs::create_directories(left);
+  fs::create_directories(right);
+  fs::copy_file(sources / "bad1.tar.gz", left / "bad1.tar.gz");
+  tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
+  ASSERT_TRUE(app.entersArchive("bad1.tar.gz"));
+  // page.txt comes first, below "..".
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  const std::size_t from = app.logSize();
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log().substr(from);
+  EXPECT_TRUE(pollFor(
+      [&] {
+        return app.program->log().find(
+                   "notice \"page.txt is damaged: its data fails the archive's own check", from) !=
+               std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log().substr(from);
+  ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 

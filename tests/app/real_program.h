@@ -152,7 +152,8 @@ inline bool pollFor(const std::function<bool()>& condition,
 
 class Program {
  public:
-  // Starts the program with TSLN_LOG=debug, its standard error going to log.
+  // Starts the program with TSLN_LOG=debug and TSLN_LOG_PLACES=1, its standard error going to
+  // log.
   explicit Program(const std::filesystem::path& log) : Program(log, programPath()) {}
   // Starts the given copy of the program.
   Program(const std::filesystem::path& log, const std::filesystem::path& program) : log_(log) {
@@ -163,6 +164,8 @@ class Program {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.emplace_back("TSLN_LOG=debug");
+    // Where its controls lie, for the cases that click them (program_places.h).
+    env.emplace_back("TSLN_LOG_PLACES=1");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -1,7 +1,10 @@
 // The whole session through real restarts of the real program: state set the way a user sets
 // it (keys, clicks, a sash dragged, dialogs filled in, a window manager's resize), the program
-// ended, started again and ended again. The file after the first end holds what was set, section by section; the restarted
-// program writes back exactly that, section by section, and a third start changes nothing.
+// ended, started again and ended again. The file after the first end holds what was set,
+// section by section; the restarted program writes back exactly that, section by section, and a
+// third start changes nothing. Every click aims where the program says the control lies, so the
+// case holds whatever fonts lay the windows out.
+#include "app/program_places.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tsl::test::Desktop;
+using tsl::test::Place;
 using tsl::test::Program;
 
 json roundTripJson(const fs::path& path) {
@@ -71,33 +76,22 @@ void expectSameSections(const json& expected, const json& actual) {
   for (const auto& [key, value] : actual.items()) EXPECT_TRUE(expected.contains(key)) << key;
 }
 
-// Where the user points in the main window and its dialogs: places in device pixels from each
-// window's top-left corner, as the test server's fonts lay them out. The main window is
-// 1100 by 720 pixels with two panels side by side, each sash in the middle.
-namespace at {
-constexpr std::pair<int, int> leftSizeHeader{346, 61};
-constexpr std::pair<int, int> leftAddTab{50, 682};
-constexpr std::pair<int, int> rightAddTab{605, 682};
-constexpr std::pair<int, int> sash{550, 400};
-constexpr std::pair<int, int> sashDraggedTo{367, 400};
-constexpr std::pair<int, int> commandsMenu{135, 12};
-constexpr std::pair<int, int> globalFiltersItem{170, 265};
-// In the tab dialog.
-constexpr std::pair<int, int> tabOk{697, 146};
-// In the filter editor of a tab, which has a name field in its header, and in the editor of
-// the colour rules, which has not.
-constexpr std::pair<int, int> localAddCondition{439, 112};
-constexpr std::pair<int, int> localMask{676, 159};
-constexpr std::pair<int, int> localOk{973, 424};
-constexpr std::pair<int, int> globalAddRule{58, 74};
-constexpr std::pair<int, int> globalAddCondition{440, 74};
-constexpr std::pair<int, int> globalMask{676, 121};
-constexpr std::pair<int, int> globalOk{973, 385};
-}  // namespace at
+// Clicks the middle of the named control of a window, where the program says it lies.
+::testing::AssertionResult clickOn(Desktop& desktop, Program& program, Window window,
+                                   const std::string& control) {
+  const std::optional<Place> place = tsl::test::placeIn(program, window, control);
+  if (!place) return ::testing::AssertionFailure() << "no place for " << control;
+  const auto [x, y] = place->centre();
+  desktop.click(desktop.onScreen(window, x, y));
+  return ::testing::AssertionSuccess();
+}
 
-// A point of a window on the screen.
-std::pair<int, int> pointIn(Desktop& desktop, Window window, std::pair<int, int> place) {
-  return desktop.onScreen(window, place.first, place.second);
+// The number of text fields the program last said the window shows.
+int fieldCount(Program& program, Window window) {
+  int count = 0;
+  while (tsl::test::placesIn(program, window).contains("field" + std::to_string(count + 1)))
+    ++count;
+  return count;
 }
 
 // Waits until the program has handled what was sent to the window and then what that queued
@@ -128,8 +122,7 @@ std::pair<int, int> pointIn(Desktop& desktop, Window window, std::pair<int, int>
 // the rule gets one name condition with mask, and the editor is confirmed.
 ::testing::AssertionResult fillFilterEditor(Desktop& desktop, Program& program,
                                             std::initializer_list<Window> below, Window editor,
-                                            const std::string& rule, const std::string& mask,
-                                            bool local) {
+                                            const std::string& rule, const std::string& mask) {
   const Window prompt = desktop.newWindowOf(program.pid(), below);
   if (prompt == 0) return ::testing::AssertionFailure() << "no rule prompt\n" << program.log();
   desktop.focus(prompt);
@@ -138,16 +131,17 @@ std::pair<int, int> pointIn(Desktop& desktop, Window window, std::pair<int, int>
   desktop.focus(editor);
   if (!settled(desktop, editor)) return ::testing::AssertionFailure() << "no answer";
   // The condition's row is built once the program has gone idle after the click: its mask
-  // field is there when the dialog's ground under it has changed.
-  const std::pair<int, int> maskField = local ? at::localMask : at::globalMask;
-  const std::uint32_t ground = desktop.pixel(editor, maskField.first, maskField.second);
-  desktop.click(pointIn(desktop, editor, local ? at::localAddCondition : at::globalAddCondition));
-  if (!desktop.pixelChanges(editor, maskField, ground) || !settled(desktop, editor))
-    return ::testing::AssertionFailure() << "no condition row";
-  desktop.click(pointIn(desktop, editor, maskField));
+  // field is the text field that comes with it, the last of the editor's.
+  const int fields = fieldCount(program, editor);
+  if (auto clicked = clickOn(desktop, program, editor, "Add Condition"); !clicked) return clicked;
+  if (!tsl::test::pollFor([&] { return fieldCount(program, editor) > fields; }) ||
+      !settled(desktop, editor))
+    return ::testing::AssertionFailure() << "no condition row\n" << program.log();
+  const std::string maskField = "field" + std::to_string(fieldCount(program, editor));
+  if (auto clicked = clickOn(desktop, program, editor, maskField); !clicked) return clicked;
   if (!desktop.type(mask) || !settled(desktop, editor))
     return ::testing::AssertionFailure() << "could not type " << mask;
-  desktop.click(pointIn(desktop, editor, local ? at::localOk : at::globalOk));
+  if (auto clicked = clickOn(desktop, program, editor, "OK"); !clicked) return clicked;
   if (!desktop.gone(editor)) return ::testing::AssertionFailure() << "the editor stayed";
   return ::testing::AssertionSuccess();
 }
@@ -189,17 +183,17 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     const Window window = desktop.windowOf(first.pid());
     ASSERT_NE(window, 0u);
     desktop.focus(window);
-    const auto point = [&](std::pair<int, int> place) { return pointIn(desktop, window, place); };
 
     // The window manager gives the window the size the user dragged it to.
     desktop.resize(window, 1100, 720);
     ASSERT_TRUE(tsl::test::pollFor([&] { return desktop.size(window).first == 1100; }));
     // The places pointed at below are where they are only once the window is laid out anew.
     ASSERT_TRUE(still(desktop, window));
+    const auto [width, height] = desktop.size(window);
 
     // A tab on the right panel for its folder with a new saved filter, made in the filter
     // editor that the tab dialog's "New…" opens.
-    desktop.click(point(at::rightAddTab));
+    ASSERT_TRUE(clickOn(desktop, first, window, "panel1.add-tab"));
     {
       const Window tabDialog = desktop.newWindowOf(first.pid(), {window});
       ASSERT_NE(tabDialog, 0u) << first.log();
@@ -216,12 +210,11 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
       ASSERT_TRUE(desktop.type("Texts"));
       ASSERT_TRUE(desktop.press({XK_Tab}));
       ASSERT_TRUE(desktop.press({XK_space}));
-      ASSERT_TRUE(fillFilterEditor(desktop, first, {window, tabDialog, editor}, editor, "texts",
-                                   "*.txt",
-                                   /*local=*/true));
+      ASSERT_TRUE(
+          fillFilterEditor(desktop, first, {window, tabDialog, editor}, editor, "texts", "*.txt"));
       desktop.focus(tabDialog);
       ASSERT_TRUE(settled(desktop, tabDialog));
-      desktop.click(pointIn(desktop, tabDialog, at::tabOk));
+      ASSERT_TRUE(clickOn(desktop, first, tabDialog, "OK"));
       ASSERT_TRUE(desktop.gone(tabDialog));
     }
     desktop.focus(window);
@@ -229,9 +222,12 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
 
     // The left panel sorted by size, largest first: two clicks on the column's header, apart
     // in place so that they are no double click.
-    desktop.click(point(at::leftSizeHeader));
+    const std::optional<Place> sizeTitle = tsl::test::placeIn(first, window, "panel0.Size");
+    ASSERT_TRUE(sizeTitle) << first.log();
+    const int titleY = sizeTitle->y + sizeTitle->height / 2;
+    desktop.click(desktop.onScreen(window, sizeTitle->x + sizeTitle->width / 4, titleY));
     ASSERT_TRUE(still(desktop, window));
-    desktop.click(point({at::leftSizeHeader.first + 20, at::leftSizeHeader.second}));
+    desktop.click(desktop.onScreen(window, sizeTitle->x + sizeTitle->width * 3 / 4, titleY));
     ASSERT_TRUE(still(desktop, window));
 
     // A tab on the left panel for the folder it shows, gamma, without a filter.
@@ -239,7 +235,7 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(
         answerDialog(desktop, first, window, {XK_Control_L, XK_l}, (home / "gamma").string()));
     ASSERT_TRUE(still(desktop, window));
-    desktop.click(point(at::leftAddTab));
+    ASSERT_TRUE(clickOn(desktop, first, window, "panel0.add-tab"));
     {
       const Window tabDialog = desktop.newWindowOf(first.pid(), {window});
       ASSERT_NE(tabDialog, 0u) << first.log();
@@ -254,26 +250,29 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     desktop.focus(window);
     ASSERT_TRUE(settled(desktop, window));
 
-    // A colour rule, from "Global Filters…" in the "Commands" menu.
+    // A colour rule, from "Global Filters…" in the "Commands" menu, opened with the keys: F10
+    // opens the menu bar's first menu (the left panel's), Right twice the third, "Commands".
+    // Up from no item goes to its last: "Preferences…", then "Open Terminal Here" (the active
+    // panel shows a local folder), then "Global Filters…".
     ASSERT_TRUE(still(desktop, window));
-    desktop.click(point(at::commandsMenu));
-    ASSERT_TRUE(settled(desktop, window));
-    desktop.click(point(at::globalFiltersItem));
+    for (KeySym key : {XK_F10, XK_Right, XK_Right, XK_Up, XK_Up, XK_Up, XK_Return})
+      ASSERT_TRUE(desktop.press({key}));
     {
       const Window editor = desktop.newWindowOf(first.pid(), {window});
       ASSERT_NE(editor, 0u) << first.log();
       desktop.focus(editor);
       ASSERT_TRUE(settled(desktop, editor));
-      desktop.click(pointIn(desktop, editor, at::globalAddRule));
-      ASSERT_TRUE(fillFilterEditor(desktop, first, {window, editor}, editor, "logs", "*.log",
-                                   /*local=*/false));
+      ASSERT_TRUE(clickOn(desktop, first, editor, "Add Rule"));
+      ASSERT_TRUE(fillFilterEditor(desktop, first, {window, editor}, editor, "logs", "*.log"));
     }
     desktop.focus(window);
     ASSERT_TRUE(settled(desktop, window));
 
-    // The left panel a third of the width: the sash dragged.
+    // The left panel a third of the width: the sash dragged from the middle of the window,
+    // where two panels side by side have it.
     ASSERT_TRUE(still(desktop, window));
-    desktop.drag(point(at::sash), point(at::sashDraggedTo));
+    desktop.drag(desktop.onScreen(window, width / 2, height / 2),
+                 desktop.onScreen(window, width / 3, height / 2));
     ASSERT_TRUE(settled(desktop, window));
 
     // In two panels side by side: the second panel active, the first panel in beta through

@@ -106,19 +106,6 @@ class Desktop {
     return out;
   }
 
-  // One pixel of the window as the server shows it, 0xRRGGBB; 0 when it cannot be read.
-  std::uint32_t pixel(Window window, int x, int y) {
-    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-    XDestroyImage(image);
-    return value;
-  }
-  // True once the pixel differs from before, within the time-out: something was drawn there.
-  bool pixelChanges(Window window, std::pair<int, int> at, std::uint32_t before) {
-    return pollFor([&] { return pixel(window, at.first, at.second) != before; });
-  }
-
   // The mapped main window of a process, once it shows; 0 when it does not within the time-out.
   Window windowOf(pid_t pid) {
     Window found = 0;

@@ -5,11 +5,14 @@
 #include "support/gui_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <string>
 
 namespace tsl {
 namespace {
@@ -133,6 +136,52 @@ TEST_F(ChipBarTest, PressesThatDoNotCompleteActivateNothing) {
   EXPECT_EQ(bar->hoveredChip(), -1) << "no chips: every position misses";
   EXPECT_EQ(bar->labelWidth(600, 0), 0);
   EXPECT_LT(bar->labelWidth(600, 12), 600 / 12);
+}
+
+// Narrowed step by step, from room for everything down to a few letters a chip: the swatch
+// gives way before any letter does, the mark of a command that asks before the word is cut,
+// and each chip keeps the first letters of its word that tell it from the others ("Move" and
+// "MkDir" never both read "M…"), whatever the face; a chip with no label keeps its swatch.
+TEST_F(ChipBarTest, ANarrowStripCutsSwatchesFirstAndKeepsTheLettersThatTellChipsApart) {
+  const wxColour swatch(200, 30, 30);
+  bar->list = {chip("F5", "Copy\u2026", true, swatch), chip("F6", "Move\u2026", true, swatch),
+               chip("F7", "MkDir\u2026", true, swatch), chip("F8", "Delete\u2026", false, swatch),
+               chip("F9", "", true, swatch)};
+  const wxString ellipsis = wxString::FromUTF8("\u2026");
+  for (const wxFont& font :
+       {bar->GetFont(), wxFont(wxFontInfo(ChipBar::kPointSize).Family(wxFONTFAMILY_TELETYPE)),
+        wxFont(wxFontInfo(ChipBar::kPointSize + 4).Family(wxFONTFAMILY_ROMAN))}) {
+    bar->SetFont(font);
+    SCOPED_TRACE(font.GetNativeFontInfoUserDesc().utf8_string());
+    // Two bold letters and their mark a chip, with the key column before them.
+    wxClientDC dc(bar);
+    dc.SetFont(font.Bold());
+    const int least =
+        5 * (dc.GetTextExtent("F12").GetWidth() +
+             dc.GetTextExtent(wxString::FromUTF8("MM\u2026")).GetWidth() + bar->FromDIP(24));
+    bool cutSeen = false;
+    for (int width = 5 * 200; width >= least; width -= 3) {
+      SCOPED_TRACE("width " + std::to_string(width));
+      bar->SetClientSize(width, bar->GetClientSize().GetHeight());
+      ASSERT_EQ(bar->GetClientSize().GetWidth(), width);
+      const std::vector<ChipBar::Face> faces = bar->faces();
+      ASSERT_EQ(faces.size(), 5u);
+      EXPECT_TRUE(faces[4].swatch && faces[4].text.empty());
+      for (int i = 0; i < 4; ++i) {
+        const wxString label = bar->list[i].label;
+        const wxString word = label.Left(label.length() - 1);
+        wxString text = faces[i].text;
+        if (text != label && faces[i].swatch) ADD_FAILURE() << "a swatch beside a cut label";
+        if (text != label) cutSeen = true;
+        if (text.EndsWith(ellipsis)) text.RemoveLast();
+        EXPECT_TRUE(text.length() >= 2 && word.StartsWith(text))
+            << "chip " << i << " reads \"" << faces[i].text.utf8_string() << "\"";
+        for (int j = 0; j < i; ++j)
+          EXPECT_NE(faces[i].text, faces[j].text) << "chips " << j << " and " << i;
+      }
+    }
+    EXPECT_TRUE(cutSeen) << "the narrowest strip cut no label";
+  }
 }
 
 TEST_F(ChipBarTest, NeverTakesTheFocusAndKeepsContextMenusAway) {

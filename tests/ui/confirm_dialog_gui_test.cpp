@@ -4,6 +4,8 @@
 
 #include "support/driven_confirm.h"
 #include "support/gui_test.h"
+#include "support/own_screen.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -11,11 +13,16 @@
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace tsl {
 namespace {
@@ -219,6 +226,52 @@ TEST(ConfirmDialogTest, AWordWiderThanTheDialogIsBrokenSoAllOfItShows) {
         const wxRect screen = wxDisplay(&d).GetClientArea();
         EXPECT_TRUE(screen.Contains(d.GetScreenRect()))
             << d.GetScreenRect().x << "," << d.GetScreenRect().width << " on " << screen.width;
+        typeKey(WXK_RETURN);
+      },
+      message);
+}
+
+// With a large desktop font on a small laptop's screen, the notice F1 gives when no browser
+// opens the help page (a long name early in it, wider than the wrapping width) lies within the
+// screen, and the sentence after the name wraps and shows whole.
+TEST(ConfirmDialogTest, ALargeDesktopFontKeepsALongNoticeWithinTheScreenAndWhole) {
+  test::TempDir config;
+  std::filesystem::create_directories(config.path() + "/gtk-3.0");
+  std::ofstream(config.path() + "/gtk-3.0/settings.ini") << "[Settings]\ngtk-font-name=Sans 14\n";
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  const std::string before = was ? was : "";
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const bool here = test::rerunOnScreen("1024x600");
+  if (here) {
+    if (was)
+      setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    return;
+  }
+  ASSERT_EQ(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize(), 14);
+  const wxString message = wxString::FromUTF8(
+      "The help page /home/someone/.local/opt/tessaline-1.0/share/tessaline/help.html could not "
+      "be opened: Failed to find default application for content type \u2018text/html\u2019. "
+      "Open it in a web browser, or register one for web pages.");
+  askDriven(
+      {"OK"}, 0, 0,
+      [&](ConfirmDialog& d) {
+        wxStaticText* text = messageText(d);
+        const wxRect screen = wxDisplay(&d).GetClientArea();
+        EXPECT_TRUE(screen.Contains(d.GetScreenRect()))
+            << d.GetScreenRect().x << "," << d.GetScreenRect().width << " on " << screen.width;
+        EXPECT_LE(widestLine(text), text->GetClientSize().GetWidth());
+        EXPECT_LT(d.GetSize().x, screen.width * 3 / 4) << "a notice as wide as the screen";
+        // Every line is wrapped, not only the one before the long name.
+        EXPECT_GT(text->GetLabelText().Freq('\n'), 2u);
+        wxString shown = text->GetLabelText();
+        wxString words = message;
+        for (wxString* t : {&shown, &words}) {
+          t->Replace("\n", "");
+          t->Replace(" ", "");
+        }
+        EXPECT_EQ(shown, words);
         typeKey(WXK_RETURN);
       },
       message);

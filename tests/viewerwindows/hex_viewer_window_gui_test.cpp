@@ -9,10 +9,12 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/own_screen.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 #include <wx/weakref.h>
@@ -182,6 +184,40 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
       EXPECT_GT(window->GetClientSize().x, narrowWidth);
     }
   }
+}
+
+// On a netbook's screen, where nine tenths of its width are narrower than a row, the window
+// takes the rows' whole width within the screen, so the last characters of the text column
+// show; grown past the screen by the font, it stays within it.
+TEST_F(HexViewerWindowTest, AScreenNarrowerThanNineTenthsOfARowStillShowsRowsWhole) {
+  if (test::rerunOnScreen("800x600")) return;
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const std::string file = files.writeFile("rows.bin", std::string(4096, 'r'));
+  make()->view(fileRef(file, "rows.bin"));
+  ASSERT_TRUE(test::waitFor([&] { return window->IsShown() && !window->hexView()->opening(); }));
+  // The default face is as wide as the machine's fonts make it: larger sizes until a row is
+  // wider than nine tenths of the screen.
+  const auto rowWidth = [&] { return window->hexView()->preferredSize().x; };
+  for (int offset = 1; offset <= 8 && expectedWidth() <= area.width * 9 / 10; ++offset) {
+    setFontOffset(FontScope::Hex, offset);
+    static_cast<PopupWindow*>(window)->applyFontScale();
+  }
+  test::pumpEvents();
+  ASSERT_GT(expectedWidth(), area.width * 9 / 10);
+  if (expectedWidth() < area.width - 40) {
+    expectFittedToTheView();
+    EXPECT_GE(window->hexView()->GetClientSize().x, rowWidth());
+  }
+  EXPECT_LE(window->GetSize().x, area.width);
+  for (int offset = fontOffset(FontScope::Hex) + 1; offset <= 16 && rowWidth() <= area.width;
+       ++offset) {
+    setFontOffset(FontScope::Hex, offset);
+    static_cast<PopupWindow*>(window)->applyFontScale();
+  }
+  test::pumpEvents();
+  ASSERT_GT(rowWidth(), area.width);
+  EXPECT_LE(window->GetSize().x, area.width);
+  EXPECT_GT(window->GetSize().x, area.width * 9 / 10);
 }
 
 // A height remembered from the last window is taken by a new one; a shown window keeps the

@@ -14,9 +14,14 @@
 // heap under the checker and keeps the only references in memory of its own threads that the
 // checker does not see as it stops them at exit: its objects, not ours, reported or not
 // depending on how far those threads had come.
+// The accessibility bridge hears of every move of the keyboard from one window to another, and
+// keeps some of what it sends the accessibility bus in libdbus's memory past the exit: the more
+// such moves (a closing window hands the keyboard to the one under it itself), the more is
+// reported; memory of the system's libraries, not ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libjavascriptcoregtk-4.0.so\n";
+         "leak:libjavascriptcoregtk-4.0.so\n"
+         "leak:libdbus-1.so\n";
 }
 // The checker's record of the dynamic thread-local blocks of the libraries the web module
 // loads is at times stale as the process exits, and reading it crashed the checker itself

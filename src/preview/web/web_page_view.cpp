@@ -29,6 +29,8 @@ namespace {
 // How long a load waits for the network filter. Compiling it takes milliseconds; should
 // WebKit hang, the page still loads, kept local by its policy and the navigation rules.
 constexpr int filterWaitMs = 3000;
+// How long the keys typed after an Esc wait for the page to pass the Esc on.
+constexpr int escapeWaitMs = 1000;
 
 bool environmentSwitch(const char* name) {
   const char* value = std::getenv(name);
@@ -128,6 +130,9 @@ class WebPageView final : public WebPage {
         addFilter();
         if (waitingForFilter_) startLoad();
       });
+    escapeTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (escapeOnItsWay_) releaseHeldKeys();
+    });
     filterTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       if (waitingForFilter_) startLoad();
     });
@@ -139,6 +144,7 @@ class WebPageView final : public WebPage {
     for (GdkEvent* event : pageKeys_) gdk_event_free(event);
     LocalOnlyContentFilter::instance().forget(this);
     filterTimer_.Stop();
+    escapeTimer_.Stop();
     if (view_ == nullptr) return;
     for (const auto& [object, id] : signals_) g_signal_handler_disconnect(object, id);
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
@@ -506,12 +512,22 @@ class WebPageView final : public WebPage {
   // Tab leaves the page at once, before the page sees it: through the page's own handler it
   // reached the program only after a trip through the page's process, and the keys typed after
   // it went to the page meanwhile. Those typed before the program has moved the keyboard are
-  // held and then given to wherever it went.
+  // held and then given to wherever it went. Esc, which the page's key script always passes on
+  // to the program, still goes through the page, behind the keys typed before it; those typed
+  // after it are held until the program has acted on it (a Down typed with the Esc that closes
+  // the viewer was lost with the page).
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<WebPageView*>(data);
     if (self->holding_) {
       self->held_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
       return TRUE;
+    }
+    if (event->type == GDK_KEY_PRESS && event->keyval == GDK_KEY_Escape && self->window_) {
+      self->holding_ = true;
+      self->escapeOnItsWay_ = true;
+      // A page that never answers (its process busy or gone) holds the keys no longer.
+      self->escapeTimer_.StartOnce(escapeWaitMs);
+      return FALSE;
     }
     const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
                      event->keyval == GDK_KEY_KP_Tab;
@@ -526,12 +542,17 @@ class WebPageView final : public WebPage {
     self->holding_ = true;
     std::weak_ptr<bool> alive = self->alive_;
     message(shift ? "Tab:shift" : "Tab", false);
-    // Queued after the program's own handling of the key, which message() has queued.
-    if (!alive.expired() && self->window_)
-      self->window_->CallAfter([alive, self] {
-        if (!alive.expired()) self->releaseHeldKeys();
-      });
+    if (!alive.expired()) self->releaseAfterTheProgram();
     return TRUE;
+  }
+
+  // Queued after the program's own handling of the key, which message() has queued.
+  void releaseAfterTheProgram() {
+    std::weak_ptr<bool> alive = alive_;
+    if (window_)
+      window_->CallAfter([alive, this] {
+        if (!alive.expired()) releaseHeldKeys();
+      });
   }
 
   static gboolean onKeyLeft(GtkWidget* box, GdkEventKey* event, gpointer data) {
@@ -543,16 +564,31 @@ class WebPageView final : public WebPage {
 
   void releaseHeldKeys() {
     holding_ = false;
+    escapeOnItsWay_ = false;
+    escapeTimer_.Stop();
     for (GdkEvent* event : std::exchange(held_, {})) {
-      gdk_event_put(event);
+      // The key the program acted on closed the page's window: the keys typed after it are
+      // the window's under it, and go through the toolkit now, which passes them on; queued
+      // for a window no longer on screen, they would reach no one.
+      GdkWindow* top = event->key.window ? gdk_window_get_toplevel(event->key.window) : nullptr;
+      if (top && !gdk_window_is_visible(top))
+        gtk_main_do_event(event);
+      else
+        gdk_event_put(event);
       gdk_event_free(event);
     }
   }
 
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer data) {
-    if (auto message = static_cast<WebPageView*>(data)->events_.message)
-      message(textOf(result), false);
+    auto* self = static_cast<WebPageView*>(data);
+    const std::string text = textOf(result);
+    std::weak_ptr<bool> alive = self->alive_;
+    if (auto message = self->events_.message) message(text, false);
+    if (!alive.expired() && self->escapeOnItsWay_ && text.starts_with("Escape")) {
+      self->escapeOnItsWay_ = false;
+      self->releaseAfterTheProgram();
+    }
   }
 
   static void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -576,6 +612,9 @@ class WebPageView final : public WebPage {
   wxTimer filterTimer_;
   std::vector<std::pair<gpointer, gulong>> signals_;
   bool holding_ = false;
+  // An Esc went to the page; the keys typed after it are held until the page has passed it on.
+  bool escapeOnItsWay_ = false;
+  wxTimer escapeTimer_;
   std::vector<GdkEvent*> held_;
   bool drawingHeld_ = false;
   bool focusWhenDrawn_ = false;
