@@ -183,13 +183,8 @@ std::vector<WindowKindCase> typeAheadKinds() {
     };
   };
   const auto pdf = [] {
-    tsl::test::PdfDocument doc;
-    for (int n = 1; n <= 3; ++n) {
-      tsl::test::PdfPage page;
-      page.height = 700;
-      page.lines.push_back("Page " + std::to_string(n));
-      doc.pages.push_back(page);
-    }
+    tsl::test::PdfDocument doc = tsl::test::pdfWithPages(3);
+    for (tsl::test::PdfPage& page : doc.pages) page.height = 700;
     return tsl::test::makePdf(doc);
   };
   const auto html = [] {
@@ -791,12 +786,7 @@ TEST(KeysAsAWindowOpens, WithNoWindowManagerEachBoxTakesTheKeyboardItself) {
 // the Copy box, and Down with the Esc that cancels a copy moves the panel's cursor.
 TEST(KeysAsAWindowOpens, AKeyTypedWithTheKeyThatClosesAWindowGoesToTheWindowUnderIt) {
   const auto pdf = [] {
-    tsl::test::PdfDocument doc;
-    for (int n = 1; n <= 10; ++n) {
-      tsl::test::PdfPage page;
-      page.lines.push_back("Page " + std::to_string(n));
-      doc.pages.push_back(page);
-    }
+    tsl::test::PdfDocument doc = tsl::test::pdfWithPages(10);
     return tsl::test::makePdf(doc);
   };
   tsl::test::TempDir logs;

@@ -126,13 +126,8 @@ std::vector<StayKind> stayKinds() {
         [name, bytes](const fs::path& left, const fs::path&) { stayWrite(left / name, bytes()); };
   };
   const auto pdf = [] {
-    tsl::test::PdfDocument doc;
-    for (int n = 1; n <= 10; ++n) {
-      tsl::test::PdfPage page;
-      page.height = 700;
-      page.lines.push_back("Page " + std::to_string(n));
-      doc.pages.push_back(page);
-    }
+    tsl::test::PdfDocument doc = tsl::test::pdfWithPages(10);
+    for (tsl::test::PdfPage& page : doc.pages) page.height = 700;
     return tsl::test::makePdf(doc);
   };
   const auto html = [] {
