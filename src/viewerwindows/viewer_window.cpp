@@ -10,6 +10,7 @@
 #include "ui/ui_fonts.h"
 #include "views/content_view_factory.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -60,9 +61,16 @@ bool shownWithin(const wxWindow* window, const wxWindow* top) {
   return window == top;
 }
 
+// Closed by the user or the program: a top-level window waits for the loop's idle time to be
+// deleted, and is hidden until then.
+bool isClosed(wxWindow* window) {
+  return window->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(window));
+}
+
 // Runs work on a later turn of the event loop, once the events waiting now are handled but
-// ahead of the toolkit's layout and painting; nothing when window is gone by then. A call
-// queued with CallAfter from a queued call runs in the same turn as that call.
+// ahead of the toolkit's layout and painting; nothing when window is gone or closed by then
+// (a closed window lives on until the loop is idle, and its late sizing would show it again).
+// A call queued with CallAfter from a queued call runs in the same turn as that call.
 void onLaterTurn(wxWindow* window, std::function<void()> work) {
   struct Pending {
     wxWeakRef<wxWindow> window;
@@ -72,7 +80,7 @@ void onLaterTurn(wxWindow* window, std::function<void()> work) {
       G_PRIORITY_HIGH_IDLE,
       [](gpointer data) -> gboolean {
         auto* pending = static_cast<Pending*>(data);
-        if (pending->window) pending->work();
+        if (pending->window && !isClosed(pending->window)) pending->work();
         return G_SOURCE_REMOVE;
       },
       new Pending{window, std::move(work)},
@@ -382,6 +390,9 @@ std::optional<wxSize> ViewerWindow::sizeToKeep() const {
 }
 
 void ViewerWindow::showAndFocus() {
+  // Content that comes in after the user closed the window (an Esc typed as it opened) leaves
+  // it closed: shown again, it would take the keys typed for the window under it.
+  if (isClosed(this)) return;
   // A window never shown is realized on a turn of its own and mapped on the next: each asks
   // the X server several times, which a loaded machine made tens of milliseconds apiece.
   if (!IsShown() && !gtk_widget_get_realized(GetHandle())) {

@@ -21,6 +21,7 @@
 #include "viewer_file_views.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -84,6 +86,33 @@ class ViewerWindowTest : public testing::Test {
   wxFrame* owner = nullptr;
   test::TempDir files;
 };
+
+// A window closed as its content comes in (an Esc typed as it opens) stays closed: the sizing
+// that content asks for on a later turn, before the closed window is deleted, never shows it
+// again, where it would take the keys typed for the window under it.
+TEST_F(ViewerWindowTest, AWindowClosedAsItsContentComesInIsNeverShownAgain) {
+  // A closed window is hidden at once only while another one is on screen, as the main one is.
+  owner = new wxFrame(nullptr, wxID_ANY, "Under");
+  owner->Show();
+  for (const char* name : {"next.txt", "next.csv"}) {
+    SCOPED_TRACE(name);
+    show(files.writeFile("first.txt", "first\n"));
+    const std::string next = files.writeFile(name, "name,size\nrow,12\n");
+    ViewerWindow* const closed = std::exchange(window, nullptr);
+    const wxWeakRef<ViewerWindow> alive(closed);
+    closed->show(ContentRef::local(wxString::FromUTF8(next)), TextMode::Rich);
+    closed->Close(true);
+    // The loop's own turns, as the program runs them: a test's pumping would delete the closed
+    // window first.
+    bool shown = false;
+    for (int turn = 0; turn < 50 && alive; ++turn) {
+      g_main_context_iteration(nullptr, FALSE);
+      shown = shown || (alive && gtk_widget_get_visible(alive->GetHandle()));
+    }
+    ASSERT_TRUE(waitFor([&] { return !alive; }));
+    EXPECT_FALSE(shown);
+  }
+}
 
 // A picture that fits the screen is shown at its own size: the window's client area holds the
 // picture view at the size the picture asks for.
