@@ -110,7 +110,9 @@ PY
 # program has settled again. Printed for each case, PAIRS pairs (default 11) in turn with their
 # order swapped every pair, one pair before not counted: the medians of the seconds from the key
 # to the first look at the screen showing what it shows once settled, and of the GUI thread's
-# processor milliseconds from the key to that settling, with ours over before's; then the
+# processor milliseconds from the key to that settling, and the seconds to the first look at the
+# screen's right half as it is once settled (the quick view beside a panel, whatever the panel
+# still draws), with ours over before's; then the
 # program's start as it logs it (to its first listing painted) and the processes under it once
 # settled, before any key. SHOTS=FOLDER keeps a screenshot of each program's last run of a case.
 #   landing_comparison BEFORE PICS CASES_JSON   (cases: [name, folder, [keys before], key])
@@ -151,16 +153,18 @@ class Screen:
         self.height = x11.XDisplayHeight(self.display, 0)
 
     def look(self):
-        seen = hashlib.blake2b(digest_size=16)
+        seen, right = hashlib.blake2b(digest_size=16), hashlib.blake2b(digest_size=16)
         for y in range(0, self.height, 12):
             image = self.x11.XGetImage(self.display, self.root, 0, y, self.width, 1,
                                        0xFFFFFFFF, 2)  # ZPixmap
             if not image:
                 continue
-            seen.update(ctypes.string_at(image.contents.data, image.contents.bytes_per_line))
+            row = ctypes.string_at(image.contents.data, image.contents.bytes_per_line)
+            seen.update(row)
+            right.update(row[len(row) // 2:])
             self.x11.XFree(image.contents.data)
             self.x11.XFree(image)
-        return seen.digest()
+        return seen.digest(), right.digest()
 
 screen = Screen()
 
@@ -202,12 +206,15 @@ def landing(program, folder, setup, key, shot=None):
         if shot:
             subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=60)
         shown = next((t - t0 for t, seen in looks if t >= t0 and seen == final), float("nan"))
-        return shown, gui, started, children
+        # The right half alone: the quick view beside a panel, whatever the panel still paints.
+        beside = next((t - t0 for t, seen in looks if t >= t0 and seen[1] == final[1]),
+                      float("nan"))
+        return shown, gui, started, children, beside
     finally:
         prog.end()
 
 sides = (("before", before_program), ("this build", our_program))
-figures = ("landing s", "GUI CPU ms")
+figures = ("landing s", "GUI CPU ms", "right half s")
 print(f"{'':48} {'':>10} {'before':>9} {'ours':>9} {'ours/before':>12}")
 starts = {side: [] for side, _ in sides}
 children = {side: [] for side, _ in sides}
@@ -226,7 +233,7 @@ for name, folder, setup, key in cases:
                 shot = os.path.join(shots, slug + ".png")
             got = landing(program, folder, setup, key, shot)
             if got is not None:
-                runs[side].append(got[:2])
+                runs[side].append((got[0], got[1], got[4]))
                 starts[side].append(got[2])
                 children[side].append(got[3])
     if not all(runs.values()):
@@ -250,6 +257,42 @@ if all(starts.values()):
 PY
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" )
 }
+
+# The icon view's picture under the cursor: a folder of 400 photos in the icon view, with
+# their thumbnails, and the quick view beside it; timed is a step onto the next photo, and a step
+# of a page down, which brings a page of thumbnails to make while the photo is shown.
+icon_view_comparison() {
+  local before=$1
+  need_program
+  mkdir -p "$dir"
+  build_key_helper
+  local pics="$dir/icon-view"
+  mkdir -p "$pics/icons" "$pics/empty"
+  # Six photos in turn: no step of the cases (one on, a page of 40 on, to the 400th) lands on
+  # the photo it left.
+  if [ ! -f "$pics/icons/p0399.jpg" ]; then
+    local i=0 n colours
+    for colours in navy-orange teal-pink olive-white maroon-cyan purple-yellow black-lime; do
+      "$convert" -size 1600x1200 "gradient:$colours" -quality 90 "$pics/t$i.jpg"
+      i=$((i + 1))
+    done
+    for n in $(seq 0 399); do cp "$pics/t$((n % 6)).jpg" "$(printf '%s/icons/p%04d.jpg' "$pics" "$n")"; done
+  fi
+  echo
+  echo "== the icon view's picture under the cursor through the real program: before, this build"
+  landing_comparison "$before" "$pics" '[
+    ["icon view, the next photo", "icons", ["alt+i", "Tab", "alt+r", "Tab", "Right"], "Right"],
+    ["icon view, a page down", "icons", ["alt+i", "Tab", "alt+r", "Tab", "Right"], "Page_Down"],
+    ["icon view, to the end", "icons", ["alt+i", "Tab", "alt+r", "Tab", "Right"], "End"]]'
+}
+
+if [ "${PART:-all}" = icon-view ]; then
+  [ -n "${BEFORE_PROGRAM:-}" ] || { echo "BEFORE_PROGRAM names no program" >&2; exit 2; }
+  convert="${CONVERT:-$(command -v convert-im6.q16 || command -v convert || true)}"
+  use_fixture_dir TSL_PICTURE_BENCH_DIR /tmp/tsl-picture-preview-XXXXXX
+  icon_view_comparison "$BEFORE_PROGRAM"
+  exit 0
+fi
 
 if [ "${PART:-all}" = first-svg ]; then
   [ -n "${FIRST_SVG_BEFORE:-}" ] || { echo "FIRST_SVG_BEFORE names no program" >&2; exit 2; }

@@ -2,7 +2,8 @@
 # Opening each kind of window through the real program, two builds side by side in one run: a
 # build from before a change (BEFORE) beside the current one (PROGRAM), their runs interleaved
 # case by case so that both meet the same load. The kinds: F3 on a PDF, an HTML page, a picture,
-# a 50 MB text and a tar.gz; Alt+F3 on the 50 MB text; F4 on a 30 MB text; Shift+F12 of two
+# a 50 MB text and a tar.gz; Alt+F3 on the 50 MB text; F4 on a 30 MB text and on a 32 MiB C
+# source, whose lines the editor colours; Shift+F12 of two
 # 15 MB texts; Find Files (Ctrl+Shift+F); and the progress of a copy of 5,000 files, from the
 # Enter in its box.
 # Each run starts the program afresh (private X server and HOME, debug log on; compare-lib.sh)
@@ -24,7 +25,8 @@
 # Printed per case and pace: the medians of each build, current over before, and the runs.
 #
 # usage: BEFORE=path/to/old/tessaline bench/compare-window-opening.sh [CASE...]
-#   CASE one of pdf, html, picture, text, archive, hex, editor, diff, find, copy (default all)
+#   CASE one of pdf, html, picture, text, archive, hex, editor, source, diff, find, copy (default
+#   all)
 #   PROGRAM the current program (default build/release/src/app/tessaline); build both with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the targets tessaline tessaline-decoder.
 #   RUNS the runs of each build per case and pace (default 5), PACES "settled at-once" (default
@@ -33,7 +35,7 @@
 #   ..." interleaves more builds (a build with one change taken out, to tell its share), each
 #   given beside the one before as current is.
 # TSL_WINDOW_OPENING_DIR picks the folder for the inputs (default: a fresh one under /tmp,
-# removed at the end unless KEEP=1); they take about 150 MB.
+# removed at the end unless KEEP=1); they take about 180 MB.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -90,6 +92,21 @@ if not os.path.exists(p):
 write_png(os.path.join(folder("picture"), "flat.png"), 2000, 1500, (0x33, 0x66, 0xcc))
 write_lines(os.path.join(folder("text"), "big.txt"), 50 << 20, "viewed")
 write_lines(os.path.join(folder("editor"), "big.txt"), 30 << 20, "edited")
+# Lines of C of size bytes, as editor_bench --make-fixture writes them.
+def write_source(path, size):
+    if os.path.exists(path):
+        return
+    lines, total, i = [], 0, 0
+    while total < size - 200:
+        line = f'  int value{i} = compute(value{i // 2}, "text {i % 97}");  // step {i}\n'
+        lines.append(line)
+        total += len(line)
+        i += 1
+    text = "".join(lines).encode()[:size - 1] + b"\n"
+    with open(path, "wb") as out:
+        out.write(text)
+
+write_source(os.path.join(folder("source"), "source.c"), 32 << 20)
 write_lines(os.path.join(folder("diff", "a"), "same.txt"), 15 << 20, "left")
 write_lines(os.path.join(folder("diff", "b"), "same.txt"), 15 << 20, "right")
 p = os.path.join(folder("archive"), "members.tar.gz")
@@ -126,6 +143,8 @@ cases = {
             "Alt+F3 on a 50 MB text"),
     "editor": ("editor", empty, [], ["Down"], "F4", "editor: big.txt painted",
                "F4 on a 30 MB text"),
+    "source": ("source", empty, [], ["Down"], "F4", "editor: source.c painted",
+               "F4 on a 32 MiB C source"),
     "diff": ("diff/a", "diff/b", [], ["Down", "Tab", "Down", "Tab"], "shift+F12",
              "diff window: report painted", "Shift+F12, two 15 MB texts"),
     "find": ("find", empty, [], ["Down"], "ctrl+shift+f", None, "Find Files (Ctrl+Shift+F)"),

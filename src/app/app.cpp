@@ -6,6 +6,7 @@
 #include "platform/crash_guard.h"
 #include "platform/realtime_rights.h"
 #include "preview/prepare/preview_worker.h"
+#include "preview/web_page_loader.h"
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
 #include "ui/clipboard.h"
@@ -179,6 +180,7 @@ int App::OnExit() {
   // image code; it gets a moment to end before the toolkit goes. One stuck on a hung mount is
   // let go with the process rather than holding up the exit.
   waitForParkedPreviewWorkers(std::chrono::seconds(2));
+  waitForWebModuleLoad(std::chrono::seconds(2));
   releaseRunningMarker();
   return wxApp::OnExit();
 }

@@ -66,6 +66,8 @@ class MainFrame : public wxFrame {
 
   // --- the key hook and its stages
   void onCharHook(wxKeyEvent& event);
+  // Whether a key was typed into this window rather than handed on from another one.
+  bool typedHere(const wxKeyEvent& event);
   // Runs a main-window command, from its key or its menu item, through its row's handler;
   // false when the command did not apply and the key must go on.
   bool runKeyCommand(const FrameKeyAction& action);

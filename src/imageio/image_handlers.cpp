@@ -341,6 +341,13 @@ bool RawImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int)
       for (const RawPreview::Range& range : preview.previews)
         furthest = std::max(furthest, range.offset + range.length);
       furthest = std::min<std::uint64_t>(furthest, kStreamLimit);
+      // No more than the stream holds: a few bytes whose directory names a preview a gigabyte
+      // in would otherwise take a gigabyte of zeros first.
+      const wxFileOffset length = stream.GetLength();
+      const wxFileOffset at = stream.TellI();
+      if (length != wxInvalidOffset && at != wxInvalidOffset && length >= at)
+        furthest = std::min<std::uint64_t>(furthest,
+                                           bytes.size() + static_cast<std::uint64_t>(length - at));
       if (furthest > bytes.size()) {
         const std::size_t have = bytes.size();
         bytes.resize(static_cast<std::size_t>(furthest), 0);

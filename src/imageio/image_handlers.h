@@ -50,7 +50,8 @@ inline constexpr std::int64_t kMaxHeldBytes = kMaxImagePixels * 3;
 
 // Image options the preview sets before a load: the box the picture will be shown in. The JPEG
 // handler then decodes at the smallest libjpeg scale that still covers the box (never below
-// 1/8). QOI, SVG and a TIFF larger than the box are decoded straight into the box, WebP scaled
+// 1/8). QOI, SVG, a TIFF larger than the box and a PNG with a side beyond the bounds (but not
+// its pixels) are decoded straight into the box, WebP scaled
 // by its decoder (a lossless one after it holds the whole picture); the other program handlers
 // shrink the picture to the box as soon as it is decoded, so no full-size copy is ever made of
 // it. Every handler that comes back smaller than the picture records the picture's own size in
@@ -58,6 +59,9 @@ inline constexpr std::int64_t kMaxHeldBytes = kMaxImagePixels * 3;
 // makes them ask for the sharper copy. The toolkit's other handlers ignore the box.
 inline constexpr char kImageOptionFitWidth[] = "TslFitWidth";
 inline constexpr char kImageOptionFitHeight[] = "TslFitHeight";
+// Set (to 1) by a handler whose file ended before its picture did: what it decoded is shown,
+// the rest of the picture as the decoder left it.
+inline constexpr char kImageOptionCutShort[] = "TslCutShort";
 
 // One row of the table of pictures decoded through the format readers.
 struct PictureFormat {

@@ -145,7 +145,8 @@ const std::vector<wxString>& pictureOptionNames() {
       wxIMAGE_OPTION_ORIGINAL_HEIGHT, wxIMAGE_OPTION_BITSPERSAMPLE,
       wxIMAGE_OPTION_SAMPLESPERPIXEL, wxIMAGE_OPTION_TIFF_PHOTOMETRIC,
       wxIMAGE_OPTION_COMPRESSION,     wxIMAGE_OPTION_CUR_HOTSPOT_X,
-      wxIMAGE_OPTION_CUR_HOTSPOT_Y,   wxString("PngDescription")};
+      wxIMAGE_OPTION_CUR_HOTSPOT_Y,   wxString("PngDescription"),
+      wxString(kImageOptionCutShort)};
   return names;
 }
 

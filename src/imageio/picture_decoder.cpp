@@ -416,6 +416,8 @@ struct PendingPicture::State {
   int lostSends = 0;
   // Its caller asked the decoder to stop it.
   bool stopping = false;
+  // It counts among its lane's pictures wanted (DecoderLane::wanted) until it is released.
+  bool wanted = false;
   // Sending it started its decoder.
   bool startedDecoder = false;
   bool answered = false;
@@ -659,6 +661,18 @@ struct DecoderLane {
   std::atomic<DecoderProcess*> last{nullptr};
   // Callers waiting for a turn.
   int waiting = 0;
+  // Decodes submitted and not yet collected or dropped.
+  std::atomic<int> wanted{0};
+  // The lane whose pictures go first: while it has one wanted, this lane sends nothing new, so
+  // a page of thumbnails never holds the picture the user looks at (none for the shown lane).
+  DecoderLane* yieldsTo = nullptr;
+  // The lane that yields to this one, told when a wanted picture is done.
+  DecoderLane* yielding = nullptr;
+
+  bool holdsBack() const { return yieldsTo != nullptr && yieldsTo->wanted.load() > 0; }
+
+  void want(PendingPicture::State& pending);
+  void unwant(PendingPicture::State& pending);
 
   DecoderLane(DecoderStart& start, int count) {
     for (int i = 0; i < count; ++i) {
@@ -692,7 +706,7 @@ struct DecoderLane {
       }
       const bool working = std::any_of(processes.begin(), processes.end(),
                                        [](const auto& p) { return p->holders > 0; });
-      if (!working) {
+      if (!working && !holdsBack()) {
         DecoderProcess* pick = nullptr;
         for (const auto& p : processes)
           if (p->pid.load() > 0 && (pick == nullptr || p->startedAt < pick->startedAt))
@@ -713,7 +727,7 @@ struct DecoderLane {
   // decoder and with it every request in it.
   bool join(DecoderProcess* process) {
     std::lock_guard lock(mutex);
-    if (waiting > 0 || hasSpare() || process->holders < 1) return false;
+    if (waiting > 0 || hasSpare() || process->holders < 1 || holdsBack()) return false;
     ++process->holders;
     return true;
   }
@@ -973,6 +987,22 @@ void DecoderProcess::await(PendingState& pending, const CancelToken& cancel) {
     lane->warmSpare();
 }
 
+void DecoderLane::want(PendingState& pending) {
+  pending.wanted = true;
+  wanted.fetch_add(1);
+}
+
+void DecoderLane::unwant(PendingState& pending) {
+  if (!pending.wanted) return;
+  pending.wanted = false;
+  if (wanted.fetch_sub(1) == 1 && yielding != nullptr) {
+    // Under its mutex, so that a caller of the yielding lane that just found this one busy is
+    // already waiting and gets the news.
+    { std::lock_guard lock(yielding->mutex); }
+    yielding->changed.notify_all();
+  }
+}
+
 // Ends what the pending holds: its unread answer's memfd and its share of its decoder's turn;
 // a request still in flight is dropped.
 void releasePending(PendingState& pending) {
@@ -982,6 +1012,7 @@ void releasePending(PendingState& pending) {
   pending.answerSlot = -1;
   if (process != nullptr && pending.holdsTurn) process->lane->leave(process);
   pending.holdsTurn = false;
+  if (pending.lane != nullptr) pending.lane->unwant(pending);
 }
 
 }  // namespace
@@ -1004,6 +1035,11 @@ struct PictureDecoder::State {
   // The pictures the user looks at keep a spare process; the rest share one.
   DecoderLane shown{start, 2};
   DecoderLane background{start, 1};
+
+  State() {
+    background.yieldsTo = &shown;
+    shown.yielding = &background;
+  }
 
   DecoderLane& lane(PictureLane which) {
     return which == PictureLane::Background ? background : shown;
@@ -1145,6 +1181,7 @@ PendingPicture PictureDecoder::submit(const PictureRequest& request, const Cance
   state.wire.type = static_cast<std::int32_t>(request.type);
   state.wire.countFrames = request.countFrames ? 1 : 0;
   state.lane = &state_->lane(request.lane);
+  state.lane->want(state);
   state_->send(state, cancel, behind != nullptr ? behind->state_.get() : nullptr);
   return pending;
 }

@@ -7,23 +7,25 @@
 // crashes a decoder library costs that process, never the program: the caller gets a failure
 // kind, and the next picture starts a new decoder.
 //
-// Threading and lifetime: PictureDecoder is process-wide (instance()), created at its first use
-// and never destroyed, so a worker that is still decoding at exit never finds it gone. decode()
-// may be called from any thread except the GUI thread: it blocks until the answer is in (or
-// the caller's stop request ended it); submit() and collect() are its two halves, for a caller
-// that sends its next picture before it collects the one before (see submit()). Decodes run in
-// two lanes, each with decoder processes of its own (PictureLane): the pictures the user looks
-// at, and the icons and thumbnails of rows, so a row's icon never holds the picture under the
-// cursor. In a lane decodes run one at a time, in the order callers reach it; a caller waiting
-// its turn still sees its stop request within 20 ms. A stopped decode of the shown lane gives
-// way at once (within half a millisecond): its decoder is killed, and the picture after it goes
-// to a second decoder that the lane starts once a decode has been at work 50 ms (the decode
-// that started the lane's decoder starts it when it ends, or 250 ms in), and that decodes two
-// small pictures of its own as soon as it is started, so that the first picture it is given
-// waits neither for its start nor for its libraries' first use. A lane's decoder is started by
-// its first decode, not before, reused by the ones after, and started again by the decode after
-// one in which it died or was ended. The processes end by themselves when the program does
-// (their sockets close, and the kernel ends them with their parent).
+// Threading and lifetime: PictureDecoder is process-wide (instance()), created at its first use and
+// never destroyed, so a worker that is still decoding at exit never finds it gone. decode() may be
+// called from any thread except the GUI thread: it blocks until the answer is in (or the caller's
+// stop request ended it); submit() and collect() are its two halves, for a caller that sends its
+// next picture before it collects the one before (see submit()). Decodes run in two lanes, each
+// with decoder processes of its own (PictureLane): the pictures the user looks at, and the icons
+// and thumbnails of rows, so a row's icon never holds the picture under the cursor, and the
+// background lane sends nothing new while a picture of the shown lane is wanted (submitted and not
+// yet collected), so a page of thumbnails never holds the picture the user looks at either. In a
+// lane decodes run one at a time, in the order callers reach it; a caller waiting its turn still
+// sees its stop request within 20 ms. A stopped decode of the shown lane gives way at once (within
+// half a millisecond): its decoder is killed, and the picture after it goes to a second decoder
+// that the lane starts once a decode has been at work 50 ms (the decode that started the lane's
+// decoder starts it when it ends, or 250 ms in), and that decodes two small pictures of its own as
+// soon as it is started, so that the first picture it is given waits neither for its start nor for
+// its libraries' first use. A lane's decoder is started by its first decode, not before, reused by
+// the ones after, and started again by the decode after one in which it died or was ended. The
+// processes end by themselves when the program does (their sockets close, and the kernel ends them
+// with their parent).
 //
 // Where the decoder is found: beside the running executable; the test and benchmark programs,
 // which live elsewhere in the build tree, find the one the build made.
@@ -159,7 +161,8 @@ struct PictureResult {
   // Fitted and Full: the pixels, of type facts.type, with the options the handler set that the
   // views read: wxIMAGE_OPTION_RESOLUTIONX/Y and RESOLUTIONUNIT, wxIMAGE_OPTION_BITSPERSAMPLE,
   // SAMPLESPERPIXEL, TIFF_PHOTOMETRIC and COMPRESSION, the cursor hot spot
-  // (wxIMAGE_OPTION_CUR_HOTSPOT_X/Y), "PngDescription"; and always wxIMAGE_OPTION_ORIGINAL_WIDTH
+  // (wxIMAGE_OPTION_CUR_HOTSPOT_X/Y), "PngDescription", kImageOptionCutShort (a file that ends
+  // before its picture); and always wxIMAGE_OPTION_ORIGINAL_WIDTH
   // and ORIGINAL_HEIGHT, the full size (= facts.width/height). A mask colour and alpha as the
   // handler left them. Invalid for FactsOnly and on failure.
   wxImage image;

@@ -5,6 +5,7 @@
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
+#include "imageio/png_reader.h"
 #include "imageio/tiff_reader.h"
 
 #include <wx/image.h>
@@ -135,6 +136,53 @@ class HeaderGuardedHandler : public Base {
   }
 };
 
+// A PNG beyond the bounds by a side alone, whose pixels are within them (a panorama), is read in
+// rows into the box it is shown in; the toolkit's reader would hold it whole.
+class GuardedPngHandler : public wxPNGHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    const std::vector<std::uint8_t> head = peekStream(stream, 32);
+    const ClaimedSize size = pngClaimedSize(head.data(), head.size());
+    if (!size.known) return false;
+    if (imageSizeAllowed(size.width, size.height))
+      return wxPNGHandler::LoadFile(image, stream, verbose, index);
+    const int fitWidth = image != nullptr ? image->GetOptionInt(kImageOptionFitWidth) : 0;
+    const int fitHeight = image != nullptr ? image->GetOptionInt(kImageOptionFitHeight) : 0;
+    if (fitWidth < 1 || fitHeight < 1 || !pngReducedAllowed(size.width, size.height)) {
+      markBeyondBounds();
+      return false;
+    }
+    return loadPngToFit(stream, fitWidth, fitHeight, *image);
+  }
+};
+
+// Notes a read asked of it once its source has nothing more: the toolkit's JPEG reader asks
+// again only when the bytes end before the picture does (it then makes up the end marker, and
+// libjpeg leaves the rows it has no data for grey).
+class EndWatchingStream : public wxFilterInputStream {
+ public:
+  explicit EndWatchingStream(wxInputStream& stream) : wxFilterInputStream(stream) {}
+  bool readPastEnd() const { return readPastEnd_; }
+  wxFileOffset GetLength() const override { return m_parent_i_stream->GetLength(); }
+  bool IsSeekable() const override { return m_parent_i_stream->IsSeekable(); }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    const size_t got = m_parent_i_stream->Read(buffer, size).LastRead();
+    m_lasterror = m_parent_i_stream->GetLastError();
+    if (got == 0 && size > 0) readPastEnd_ = true;
+    return got;
+  }
+  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+    m_parent_i_stream->Reset();
+    return m_parent_i_stream->SeekI(offset, mode);
+  }
+  wxFileOffset OnSysTell() const override { return m_parent_i_stream->TellI(); }
+
+ private:
+  bool readPastEnd_ = false;
+};
+
 class GuardedJpegHandler : public wxJPEGHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
@@ -174,7 +222,9 @@ class GuardedJpegHandler : public wxJPEGHandler {
       image->SetOption(wxIMAGE_OPTION_MAX_WIDTH, static_cast<int>(size.width / scale));
       image->SetOption(wxIMAGE_OPTION_MAX_HEIGHT, static_cast<int>(size.height / scale));
     }
-    if (!wxJPEGHandler::LoadFile(image, stream, verbose, index)) return false;
+    EndWatchingStream watched(stream);
+    if (!wxJPEGHandler::LoadFile(image, watched, verbose, index)) return false;
+    if (watched.readPastEnd()) image->SetOption(kImageOptionCutShort, 1);
     image->SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, static_cast<int>(size.width));
     image->SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, static_cast<int>(size.height));
     return true;
@@ -276,6 +326,52 @@ class GuardedIconHandler : public Base {
   }
 };
 
+// The alpha channel of a 32-bit bitmap whose header names an alpha mask (BITMAPV3 and later,
+// with bit fields), which the toolkit's reader drops, read from the pixels of the bitmap at
+// start into image as the reader left it. Nothing when the bitmap has none, or when every pixel
+// is transparent: such a mask over a byte that writers leave 0 says nothing of transparency.
+void addBitmapAlpha(wxInputStream& stream, wxFileOffset start, wxImage& image) try {
+  if (start == wxInvalidOffset) return;
+  stream.Reset();
+  if (stream.SeekI(start) != start) return;
+  std::vector<std::uint8_t> head(70);
+  if (readStreamBytes(stream, head.data(), head.size()) != head.size() ||
+      readLe32(head.data() + 14) < 56 || readLe16(head.data() + 28) != 32 ||
+      readLe32(head.data() + 30) != 3)
+    return;
+  const std::uint32_t mask = readLe32(head.data() + 66);
+  if (mask == 0) return;
+  const std::int64_t width = static_cast<std::int32_t>(readLe32(head.data() + 18));
+  const std::int64_t height = static_cast<std::int32_t>(readLe32(head.data() + 22));
+  const bool topDown = height < 0;
+  const int rows = static_cast<int>(std::llabs(height));
+  if (!image.IsOk() || width != image.GetWidth() || rows != image.GetHeight()) return;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const std::uint32_t largest = mask >> shift;
+  stream.Reset();
+  if (stream.SeekI(start + readLe32(head.data() + 10)) == wxInvalidOffset) return;
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * rows);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  bool any = false;
+  for (int stored = 0; stored < rows; ++stored) {
+    if (readStreamBytes(stream, row.data(), row.size()) != row.size()) return;
+    std::uint8_t* out =
+        alpha.data() + static_cast<std::size_t>(topDown ? stored : rows - 1 - stored) *
+                           static_cast<std::size_t>(width);
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::uint32_t value = (readLe32(row.data() + x * 4) & mask) >> shift;
+      out[x] = static_cast<std::uint8_t>(largest == 255 ? value : value * 255 / largest);
+      any = any || out[x] != 0;
+    }
+  }
+  if (!any) return;
+  image.SetAlpha();
+  if (image.HasAlpha()) std::memcpy(image.GetAlpha(), alpha.data(), alpha.size());
+} catch (const std::bad_alloc&) {
+  // Shown opaque, as the toolkit's reader left it.
+}
+
 // Bitmaps: besides the size, run-length encoded ones are expanded here first, since the
 // toolkit's own expansion misplaces the pixels of rows with an odd number of them.
 class GuardedBmpHandler : public wxBMPHandler {
@@ -290,7 +386,11 @@ class GuardedBmpHandler : public wxBMPHandler {
       return false;
     const bool encoded = head.size() >= 34 && readLe32(head.data() + 14) >= 40 &&
                          (readLe32(head.data() + 30) == 1 || readLe32(head.data() + 30) == 2);
-    if (!encoded) return wxBMPHandler::LoadFile(image, stream, verbose, index);
+    if (!encoded) {
+      if (!wxBMPHandler::LoadFile(image, stream, verbose, index)) return false;
+      if (image != nullptr) addBitmapAlpha(stream, at, *image);
+      return true;
+    }
     try {
       std::vector<std::uint8_t> bytes;
       if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
@@ -1035,7 +1135,10 @@ bool refusedBySize(const ClaimedSize& size) {
 
 bool pictureHeaderRefused(const std::uint8_t* bytes, std::size_t count) {
   if (count < 4) return false;
-  if (bytes[0] == 0x89) return refusedBySize(pngClaimedSize(bytes, count));
+  if (bytes[0] == 0x89) {
+    const ClaimedSize size = pngClaimedSize(bytes, count);
+    return size.known && !pngReducedAllowed(size.width, size.height);
+  }
   if (bytes[0] == 'B' && bytes[1] == 'M') return refusedBySize(bmpClaimedSize(bytes, count));
   if (bytes[0] == 'P') return refusedBySize(pnmClaimedSize(bytes, count));
   if (count >= 13 && std::memcmp(bytes, "GIF8", 4) == 0) {
@@ -1065,7 +1168,7 @@ bool pictureHeaderRefused(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void replaceToolkitHandlers() {
-  replaceHandler(new HeaderGuardedHandler<wxPNGHandler, pngClaimedSize, 32>);
+  replaceHandler(new GuardedPngHandler);
   replaceHandler(new GuardedJpegHandler);
   replaceHandler(new GuardedGifHandler);
   replaceHandler(new GuardedTiffHandler);

@@ -31,7 +31,31 @@ SearchResultsPlace::SearchResultsPlace(PlaceHost& host)
       slot_(host.placeJobOwner()),
       hitTimer_(*this) {}
 
+namespace {
+
+bool movesThroughTheResults(const wxKeyEvent& event) {
+  if (event.GetModifiers() != wxMOD_NONE) return false;
+  switch (event.GetKeyCode()) {
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 SearchResultsPlace::~SearchResultsPlace() {
+  letKeysGo();
   hitTimer_.Stop();
   // A search stuck on a hung mount must not hold up the panel that leaves its results.
   slot_.abandonAll();
@@ -51,6 +75,7 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   hitPaceMillis_ = kFirstHitPaceMillis;
   host_.placeNotice(wxString::FromUTF8("Searching…"));
   host_.placeChanged();
+  keepKeysUntilHits();
   // The hits of the first moments are shown together when this ends, or when the search does
   // if it ends sooner: a quick search draws its list once or twice, not once for its first
   // batch, again for those gathered after it and again at its end.
@@ -90,6 +115,8 @@ bool SearchResultsPlace::cancel() {
 
 void SearchResultsPlace::stop() {
   slot_.park();
+  keptKeys_.clear();
+  keepingKeys_ = false;
   running_ = false;
   pending_.clear();
   hitTimer_.Stop();
@@ -142,7 +169,50 @@ bool SearchResultsPlace::showPendingHits() {
     hitTimer_.StartOnce(hitPaceMillis_);
     hitPaceMillis_ = std::min(2 * hitPaceMillis_, kLongestHitPaceMillis);
   }
+  // Past the parent row.
+  if (results->rowCount() > 1) handKeptKeys();
   return true;
+}
+
+void SearchResultsPlace::keepKeysUntilHits() {
+  ListingView* listing = host_.placeListing();
+  wxWindow* window = listing ? listing->window() : nullptr;
+  if (window != keysFrom_.get()) {
+    letKeysGo();
+    // Ahead of the view's own handler, bound when it was made.
+    if (window) window->Bind(wxEVT_KEY_DOWN, &SearchResultsPlace::onListingKey, this);
+    keysFrom_ = window;
+  }
+  keptKeys_.clear();
+  keepingKeys_ = window != nullptr;
+}
+
+void SearchResultsPlace::onListingKey(wxKeyEvent& event) {
+  if (!keepingKeys_ || !movesThroughTheResults(event)) {
+    event.Skip();
+    return;
+  }
+  keptKeys_.push_back(event);
+}
+
+void SearchResultsPlace::handKeptKeys() {
+  if (!keepingKeys_) return;
+  keepingKeys_ = false;
+  // The view's own handler takes them now, in the order they were typed.
+  for (wxKeyEvent& key : std::exchange(keptKeys_, {})) {
+    wxWindow* window = keysFrom_.get();
+    if (!window) break;
+    key.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(key);
+  }
+}
+
+void SearchResultsPlace::letKeysGo() {
+  keepingKeys_ = false;
+  keptKeys_.clear();
+  if (wxWindow* window = keysFrom_.get())
+    window->Unbind(wxEVT_KEY_DOWN, &SearchResultsPlace::onListingKey, this);
+  keysFrom_ = nullptr;
 }
 
 void SearchResultsPlace::progress(const wxString& directory, std::int64_t scanned) {
@@ -167,6 +237,8 @@ void SearchResultsPlace::finished(const SearchOutcome& outcome) {
   // they come with the final count: the header is measured and laid out once.
   host_.placeNotice(wxString());
   if (!showPendingHits()) host_.placeHeaderChanged();
+  // No hit at all: the keys move through what there is.
+  handKeptKeys();
   logDebug("search finished: {} matches", results->rowCount() > 0 ? results->rowCount() - 1 : 0);
 }
 

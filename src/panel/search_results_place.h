@@ -8,8 +8,11 @@
 #include "panel/place.h"
 #include "search/hit_block.h"
 
+#include <wx/event.h>
 #include <wx/string.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +76,12 @@ class SearchResultsPlace final : public Place {
   void finished(const SearchOutcome& outcome);
   // False when there was nothing to show.
   bool showPendingHits();
+  // From the search's start until its first hits are shown, the keys that move through the
+  // results wait: typed then, they would find only the parent row.
+  void keepKeysUntilHits();
+  void onListingKey(wxKeyEvent& event);
+  void handKeptKeys();
+  void letKeysGo();
 
   PlaceHost& host_;
   // The running search and stopped ones still finishing.
@@ -91,6 +100,9 @@ class SearchResultsPlace final : public Place {
   int hitPaceMillis_ = kFirstHitPaceMillis;
   std::vector<HitBatch> pending_;
   HitTimer hitTimer_;
+  wxWeakRef<wxWindow> keysFrom_;
+  bool keepingKeys_ = false;
+  std::vector<wxKeyEvent> keptKeys_;
 };
 
 }  // namespace tsl

@@ -47,6 +47,7 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
     timer_.StartOnce(kPagerDelay);
   }
   inProgress_ = true;
+  rowsIn_ = false;
   view_.reportStatus(true, title, -1);
 
   // The pager on screen, else the one still waiting; null once the view has moved on.
@@ -61,10 +62,11 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
     if (!target) return;
     const int count = static_cast<int>(manifest.lines.size());
     target->updateLines(manifest.header, std::move(manifest.lines));
-    if (target == staged_ &&
-        count >= target->linesPerPage(view_.viewWindow().GetClientSize().GetHeight()))
-      showStaged();
+    const int page = target->linesPerPage(view_.viewWindow().GetClientSize().GetHeight());
+    if (target == staged_ && count >= page) showStaged();
     reportSize();
+    // Enough for a page down typed at once to go a whole page.
+    if (count >= 2 * page) rowsArrived();
   };
   callbacks.onDone = [this, title, location, member, inViewer, listingPager](
                          ArchiveScanJob::Manifest manifest, bool) {
@@ -81,6 +83,7 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
       listingPager()->updateLines(manifest.header, std::move(manifest.lines));
       showStaged();
       reportSize();
+      rowsArrived();
       return;
     }
     if (staged_) {
@@ -131,6 +134,11 @@ void ArchiveListingPresenter::showStaged() {
   staged_ = nullptr;
   view_.setContent(staged);
   shown_ = staged;
+}
+
+void ArchiveListingPresenter::rowsArrived() {
+  if (std::exchange(rowsIn_, true) || !shown_) return;
+  view_.listingRowsShown();
 }
 
 void ArchiveListingPresenter::reportSize() {

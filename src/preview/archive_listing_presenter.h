@@ -32,18 +32,24 @@ class ArchiveListingPresenter {
   void reset();
 
   bool inProgress() const { return inProgress_; }
+  // The listing runs and has not yet the rows the keys typed for it move through (two pages,
+  // or all there are once it ends): they wait.
+  bool rowsToCome() const { return inProgress_ && !rowsIn_; }
   // The listing on screen; null when none is.
   TextPagerView* shownPager() const { return shown_; }
 
  private:
   void showStaged();
   void reportSize();
+  // Those rows are on screen: the keys kept for them go to them.
+  void rowsArrived();
 
   ListingViewHost& view_;
   TextPagerView* shown_ = nullptr;
   TextPagerView* staged_ = nullptr;
   wxTimer timer_;
   bool inProgress_ = false;
+  bool rowsIn_ = false;
   ViewJobSlot<ArchiveScanJob> scans_;
 };
 

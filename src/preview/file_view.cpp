@@ -267,7 +267,7 @@ void FileView::setContent(wxWindow* view) {
 }
 
 void FileView::handKeptKeysOnceContentIsThere() {
-  if (!building && !preparing && !memberContent.contentToCome())
+  if (!building && !preparing && !memberContent.contentToCome() && !listing.rowsToCome())
     web.keepPageKeysOnlyForAPageToCome();
 }
 

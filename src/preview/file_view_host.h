@@ -76,6 +76,8 @@ class FileView::Host final : public MemberViewHost,
     view_.memberContent.start(location, member, title);
   }
 
+  void listingRowsShown() override { view_.handKeptKeysOnceContentIsThere(); }
+
   void showPrepared(std::int64_t generation, std::shared_ptr<PreparedPreview> result) override {
     view_.acceptPrepared(generation, std::move(result));
   }

@@ -102,6 +102,8 @@ class ListingViewHost : public virtual ViewHost {
  public:
   virtual void showMemberContent(const ArchiveLocation& location, const wxString& member,
                                  const wxString& title) = 0;
+  // The listing on screen has its first rows.
+  virtual void listingRowsShown() = 0;
 
  protected:
   ~ListingViewHost() = default;

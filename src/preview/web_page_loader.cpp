@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,15 @@ void startWebModuleLoad() {
   state.load->startDetached([control = state.load->control(), file, bundle, done] {
     postFinalDelivery(wxTheApp, control, done, openModule(file, bundle));
   });
+}
+
+void waitForWebModuleLoad(std::chrono::milliseconds patience) {
+  const Loaded& state = loaded();
+  if (!state.load) return;
+  const std::shared_ptr<JobControl> control = state.load->control();
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!control->finished.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool whenWebModuleSettled(std::weak_ptr<bool> alive, std::function<void()> ready) {

@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ void startWebModuleLoad();
 // by then; starts the load when it has not started. False, and ready is never called, when
 // there is nothing to wait for (the module is ready or missing).
 bool whenWebModuleSettled(std::weak_ptr<bool> alive, std::function<void()> ready);
+
+// At the program's end: waits up to patience for a load still under way. The libraries the
+// module pulls in (the graphics driver's among them) run their own start on the loading thread,
+// and the program's end tearing the same libraries down meanwhile crashed it; a load stuck
+// longer (a hung mount) is let go with the process.
+void waitForWebModuleLoad(std::chrono::milliseconds patience);
 
 // The PDF viewer's bundle: <program folder>/../share/tessaline/viewer-bundle.tar.gz, or what
 // useWebPageMaker set.

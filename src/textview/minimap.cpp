@@ -1,5 +1,7 @@
 #include "textview/minimap.h"
 
+#include "textview/styled_text.h"
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
@@ -113,10 +115,10 @@ void MiniMap::scrollEditorTo(int firstLine) {
   follow();
 }
 
-void MiniMap::onPaint(wxPaintEvent& event) {
-  wxStyledTextCtrl::OnPaint(event);
-  if (!editor_ || zoneFirst_ < 0 || !accent_.IsOk()) return;
+void MiniMap::onPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  paintText(dc);
+  if (!editor_ || zoneFirst_ < 0 || !accent_.IsOk()) return;
   std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
   if (!gc) return;
   const int height = lineHeight();
@@ -126,6 +128,93 @@ void MiniMap::onPaint(wxPaintEvent& event) {
   gc->SetBrush(wxBrush(wxColour(accent_.Red(), accent_.Green(), accent_.Blue(),
                                 dragging_ ? kDraggedZoneAlpha : kZoneAlpha)));
   gc->DrawRectangle(0, top, GetClientSize().x, rows * height);
+}
+
+void MiniMap::styleShownLines() {
+  styleQueued_ = false;
+  const int lexer = GetLexer();
+  if (lexer == wxSTC_LEX_CONTAINER || lexer == wxSTC_LEX_NULL) return;
+  const int after = GetFirstVisibleLine() + LinesOnScreen() + 1;
+  const int until = after >= GetLineCount() ? GetLength() : PositionFromLine(after);
+  const int before = GetEndStyled();
+  // A slice at most: the lexer passes over everything before the lines shown, the whole text
+  // for its end; the colours repaint the map, whose paint asks for the next slice.
+  if (before < until && colouriseSlice(*this, *this, until, kStyleSlice) <= before)
+    styleStuckAt_ = before;
+}
+
+void MiniMap::paintText(wxDC& dc) {
+  const wxSize size = GetClientSize();
+  const wxColour background = StyleGetBackground(wxSTC_STYLE_DEFAULT);
+  const wxRect area = GetUpdateRegion().GetBox().Intersect(wxRect(size));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(background));
+  dc.DrawRectangle(area);
+  if (area.IsEmpty()) return;
+  const int height = lineHeight();
+  // A pixel is left between the lines' marks when they are tall enough to spare it.
+  const int mark = height > 2 ? height - 1 : height;
+  // The width of a character as the control draws the map's text, measured once per paint.
+  const double column =
+      std::max(0.25, TextWidth(wxSTC_STYLE_DEFAULT, "abcdefghijklmnopqrstuvwxyz") / 26.0);
+  const int columns = static_cast<int>(size.x / column) + 1;
+  const int tab = std::max(1, GetTabWidth());
+  const int firstRow = area.y / height;
+  const int lastRow = area.GetBottom() / height;
+  const int lines = GetLineCount();
+  // The control's own painting coloured the lines it showed; the lines drawn here are coloured
+  // after the paint, so that the view beside the map comes first. Only the lines just past
+  // the view's: the colouring of a far part of the text (after a jump) is its view's owner's
+  // work, which the map's slices would only interrupt with paints.
+  const int lastShown = DocLineFromVisible(GetFirstVisibleLine() + lastRow);
+  const int needed = lastShown + 1 >= lines ? GetLength() : PositionFromLine(lastShown + 1);
+  const int styled = GetEndStyled();
+  if (!styleQueued_ && styled < needed && styled != styleStuckAt_ &&
+      LineFromPosition(styled) + kNearLines >= lastShown) {
+    styleQueued_ = true;
+    CallAfter(&MiniMap::styleShownLines);
+  }
+  wxColour brushColour = background;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const int line = DocLineFromVisible(GetFirstVisibleLine() + row);
+    if (line < 0 || line >= lines) break;
+    const int start = PositionFromLine(line);
+    // Bytes beyond the map's width are never drawn; a character takes four at most.
+    const int end = std::min(GetLineEndPosition(line), start + columns * 4);
+    if (end <= start) continue;
+    // Pairs of a byte and its style.
+    const wxMemoryBuffer styled = GetStyledText(start, end);
+    const auto* bytes = static_cast<const unsigned char*>(styled.GetData());
+    const std::size_t count = styled.GetDataLen() / 2;
+    const int y = row * height;
+    int at = 0;
+    std::size_t i = 0;
+    while (i < count && at < columns) {
+      const unsigned char first = bytes[2 * i];
+      if (first == ' ' || first == '\t' || first == '\r' || first == '\n') {
+        at = first == '\t' ? (at / tab + 1) * tab : at + 1;
+        ++i;
+        continue;
+      }
+      // A run of printed characters in one style, drawn as one mark in its colour.
+      const int style = bytes[2 * i + 1];
+      const int from = at;
+      while (i < count && bytes[2 * i + 1] == style) {
+        const unsigned char c = bytes[2 * i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+        // The bytes that continue a character take no column of their own.
+        if ((c & 0xC0) != 0x80) ++at;
+        ++i;
+      }
+      const wxColour colour = StyleGetForeground(style);
+      if (colour != brushColour) {
+        dc.SetBrush(wxBrush(colour));
+        brushColour = colour;
+      }
+      const int left = static_cast<int>(from * column);
+      dc.DrawRectangle(left, y, std::max(1, static_cast<int>(at * column) - left), mark);
+    }
+  }
 }
 
 void MiniMap::onEditorUpdate(wxStyledTextEvent& event) {

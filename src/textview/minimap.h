@@ -5,6 +5,9 @@
 #include <wx/colour.h>
 #include <wx/stc/stc.h>
 
+#include <chrono>
+
+class wxDC;
 class wxSizer;
 class wxWindow;
 
@@ -20,6 +23,10 @@ class MiniMap : public wxStyledTextCtrl {
   static constexpr int kZoom = -10;
   static constexpr unsigned char kZoneAlpha = 80;
   static constexpr unsigned char kDraggedZoneAlpha = 144;
+  // One slice of colouring the lines in view, which the map colours only when its view's
+  // coloured lines end at most this many lines before the map's last.
+  static constexpr std::chrono::milliseconds kStyleSlice{20};
+  static constexpr int kNearLines = 4000;
 
   MiniMap(wxWindow* parent, wxStyledTextCtrl* editor);
 
@@ -43,6 +50,13 @@ class MiniMap : public wxStyledTextCtrl {
   // The zone is painted over the text rather than made a selection: selecting in the map would
   // put the zone's text into the X primary selection on every scroll.
   void onPaint(wxPaintEvent& event);
+  // The lines in view as marks in their styles' colours, one per run of printed characters,
+  // where the control's own painting measures and draws every run as text: at the map's size
+  // five times the lines of the editor beside it, that cost more than the editor's own text.
+  void paintText(wxDC& dc);
+  // Colours a slice of the lines up to the end of those in view, after a paint that found them
+  // uncoloured; the slice's colours repaint the map, which asks for the next.
+  void styleShownLines();
   void onEditorUpdate(wxStyledTextEvent& event);
   void onEditorSize(wxSizeEvent& event);
   void onEditorDestroyed(wxWindowDestroyEvent& event);
@@ -70,6 +84,9 @@ class MiniMap : public wxStyledTextCtrl {
   bool dragging_ = false;
   int dragStartY_ = 0;
   int dragStartLine_ = 0;
+  bool styleQueued_ = false;
+  // Where the lexer last made no progress (-1: nowhere): no slice is asked for there again.
+  int styleStuckAt_ = -1;
 };
 
 // The editor and its map in one horizontal box, the map hidden when the owner is narrow. A plain

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -385,6 +386,26 @@ bool extendSelectionQuietly(wxStyledTextCtrl* control, const wxKeyEvent& event) 
   control->CmdKeyExecute(command);
   selectQuietly(control, anchor, control->GetCurrentPos(), rectangle);
   return true;
+}
+
+int colouriseSlice(wxStyledTextCtrl& lexing, wxStyledTextCtrl& view, int until,
+                   std::chrono::milliseconds budget) {
+  // Lines go to the lexer in steps, between which the time is looked at.
+  constexpr int kStepLines = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  int styled = view.GetEndStyled();
+  while (styled < until && std::chrono::steady_clock::now() - start < budget) {
+    // The lexer resumes at the start of the line it stopped in, as the views' own does.
+    const int line = view.LineFromPosition(styled);
+    const int next = line + kStepLines;
+    const int to = std::min(
+        until, next >= view.GetLineCount() ? view.GetLength() : view.PositionFromLine(next));
+    lexing.Colourise(view.PositionFromLine(line), to);
+    const int now = view.GetEndStyled();
+    if (now <= styled) break;
+    styled = now;
+  }
+  return styled;
 }
 
 void keepScrollBarsBesideText(wxStyledTextCtrl* control) {

@@ -5,6 +5,7 @@
 #include "core/font_zoom.h"
 #include "formats/text/source_language.h"
 
+#include <chrono>
 #include <functional>
 
 class wxColour;
@@ -59,6 +60,13 @@ bool extendSelectionQuietly(wxStyledTextCtrl* control, const wxKeyEvent& event);
 inline constexpr int kMenuCutCommand = 12;
 inline constexpr int kMenuCopyCommand = 13;
 inline constexpr int kMenuSelectAllCommand = 16;
+
+// Runs the lexer of control's document from the start of the line it stopped in towards until,
+// in steps of a few milliseconds, for about budget; through lexing, a control that shares the
+// document with view (which may be control itself). Returns how far the document is coloured
+// now, no further than before when the lexer made no progress.
+int colouriseSlice(wxStyledTextCtrl& lexing, wxStyledTextCtrl& view, int until,
+                   std::chrono::milliseconds budget);
 
 // Gives the control's scroll bars room of their own beside the text (see
 // keepScrollBarsBesideContents), and keeps the caret's line, or the text's end the view had

@@ -19,10 +19,12 @@
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -66,6 +68,20 @@ bool movesThroughTheReport(const wxKeyEvent& event) {
       return false;
   }
 }
+
+// The keys that select or copy the report: typed before all of it is in, they wait for it.
+bool takesTheWholeReport(const wxKeyEvent& event) {
+  const int modifiers = event.GetModifiers() & ~wxMOD_META;
+  const int code = event.GetKeyCode();
+  if (modifiers == wxMOD_CONTROL)
+    return code == 'A' || code == 'C' || code == WXK_INSERT || code == WXK_NUMPAD_INSERT;
+  return modifiers == wxMOD_ALT && (code == 'A' || code == 'C');
+}
+
+// An Esc typed within this time of the key that started the comparison closes the window, the
+// comparison given up with it, as the user meant before any of the report could be read; a
+// later one stops the comparison and leaves what came of it.
+constexpr unsigned long kEscapeClosesWithinMs = 1000;
 
 bool startsWith(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
@@ -246,6 +262,7 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   // Keys typed for the last report are not for this one.
   keptKeys_.clear();
   contentIn_ = false;
+  startedAt_ = gtk_get_current_event_time();
 }
 
 void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool compareDirectories,
@@ -341,6 +358,10 @@ void DiffWindow::feedBlock() {
 
 void DiffWindow::contentArrived() {
   contentIn_ = true;
+  handKeptKeysSoon();
+}
+
+void DiffWindow::handKeptKeysSoon() {
   if (keptKeys_.empty() || keysQueued_) return;
   // After the turn that put the text in, which the control lays out and draws first.
   keysQueued_ = true;
@@ -351,15 +372,34 @@ void DiffWindow::handKeptKeys() {
   keysQueued_ = false;
   // A comparison started since has no text of its own yet.
   if (!contentIn_) return;
-  for (const wxKeyEvent& key : std::exchange(keptKeys_, {})) {
-    if (handleReadOnlyKey(textView_, key)) continue;
-    // The control's own moves (Ctrl+End and the like), as a key typed now reaches it.
+  while (!keptKeys_.empty()) {
+    // It and the keys after it wait for the rest of the report.
+    if (!complete_ && takesTheWholeReport(keptKeys_.front())) return;
+    const wxKeyEvent key = keptKeys_.front();
+    keptKeys_.erase(keptKeys_.begin());
+    if (actOnReport(key)) continue;
+    // The control's own keys (Ctrl+End, Ctrl+A, Ctrl+C and the like), as a key typed now
+    // reaches it.
     wxKeyEvent down(key);
     down.SetEventType(wxEVT_KEY_DOWN);
     down.SetEventObject(textView_);
     down.SetId(textView_->GetId());
     textView_->GetEventHandler()->ProcessEvent(down);
   }
+}
+
+bool DiffWindow::actOnReport(const wxKeyEvent& event) {
+  const int modifiers = event.GetModifiers() & ~wxMOD_META;
+  const int code = event.GetKeyCode();
+  if (modifiers == wxMOD_ALT && code == 'C') {
+    copyTextToClipboard(textView_->GetSelectedText());
+    return true;
+  }
+  if (modifiers == wxMOD_ALT && code == 'A') {
+    textView_->SelectAll();
+    return true;
+  }
+  return handleReadOnlyKey(textView_, event);
 }
 
 void DiffWindow::feed(std::chrono::steady_clock::duration spent) {
@@ -392,6 +432,7 @@ void DiffWindow::feed(std::chrono::steady_clock::duration spent) {
 
 void DiffWindow::reportComplete() {
   complete_ = true;
+  handKeptKeysSoon();
   if (!debugLoggingEnabled()) return;
   paintPending_ = true;
   // The last block may already have been painted.
@@ -488,6 +529,12 @@ bool DiffWindow::handleEscape() {
   return true;
 }
 
+bool DiffWindow::typedAsItOpened(const wxKeyEvent& event) const {
+  const auto typedAt = static_cast<unsigned long>(event.GetTimestamp());
+  return startedAt_ != 0 && typedAt != 0 &&
+         static_cast<std::uint32_t>(typedAt - startedAt_) < kEscapeClosesWithinMs;
+}
+
 void DiffWindow::pressFocusedButton() {
   if (focusedButton_ < 0 || focusedButton_ >= static_cast<int>(buttons_.size())) return;
   wxButton* button = buttons_[focusedButton_];
@@ -504,12 +551,18 @@ void DiffWindow::moveButton(int step) {
 }
 
 bool DiffWindow::handleKey(wxKeyEvent& event) {
-  if ((!contentIn_ || !keptKeys_.empty()) && movesThroughTheReport(event)) {
+  const bool whole = takesTheWholeReport(event);
+  if ((whole && !complete_) ||
+      ((!contentIn_ || !keptKeys_.empty()) && (whole || movesThroughTheReport(event)))) {
     keptKeys_.push_back(event);
     return true;
   }
   const int code = event.GetKeyCode();
   const int modifiers = event.GetModifiers() & ~wxMOD_META;
+  if (code == WXK_ESCAPE && running_ && typedAsItOpened(event)) {
+    Close(false);
+    return true;
+  }
   if (code == WXK_F2 && event.GetModifiers() == wxMOD_NONE) {
     saveDiff();
     return true;
@@ -526,15 +579,7 @@ bool DiffWindow::handleKey(wxKeyEvent& event) {
     pressFocusedButton();
     return true;
   }
-  if (modifiers == wxMOD_ALT && code == 'C') {
-    copyTextToClipboard(textView_->GetSelectedText());
-    return true;
-  }
-  if (modifiers == wxMOD_ALT && code == 'A') {
-    textView_->SelectAll();
-    return true;
-  }
-  return handleReadOnlyKey(textView_, event);
+  return actOnReport(event);
 }
 
 void DiffWindow::openSearch() {

@@ -140,7 +140,12 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void setShownText(std::string_view text);
   // The report's first text is in the control: the keys kept meanwhile act on it.
   void contentArrived();
+  void handKeptKeysSoon();
   void handKeptKeys();
+  // The selection and copy keys of the window itself and the read-only moves; false for others.
+  bool actOnReport(const wxKeyEvent& event);
+  // Whether the key came within a moment of the key that started the comparison.
+  bool typedAsItOpened(const wxKeyEvent& event) const;
   void saveDiff();
   void sizeWindow();
   void handleSize(wxSizeEvent& event);
@@ -170,7 +175,8 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   std::string blockStyles_;
   wxTimer feedTimer_;
   // Keys that move through the report, typed before any of it was in the control, where they
-  // would have moved nothing; they act in order once it is.
+  // would have moved nothing, and those that select or copy it, typed before all of it was in;
+  // they act in order once it is.
   std::vector<wxKeyEvent> keptKeys_;
   bool contentIn_ = false;
   bool keysQueued_ = false;
@@ -180,6 +186,9 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   // may have started the host's current one since.
   std::shared_ptr<JobControl> job_;
   bool running_ = false;
+  // When the key or click that started the comparison came, in the display server's time of
+  // its events; 0 when unknown.
+  unsigned long startedAt_ = 0;
   bool complete_ = false;
   // The whole report is in the control and its next paint is to be logged.
   bool paintPending_ = false;

@@ -351,10 +351,8 @@ Filled streamLoader(int fd, std::size_t size, ILoader& loader, const std::stop_t
 constexpr std::uint64_t kInlineLoadBytes = std::uint64_t{1} << 20;
 
 // One slice of colouring: long enough that a whole large file takes few of them, short enough
-// that keys and paints between them are answered at once. Lines go to the lexer in steps of a
-// few milliseconds, between which the time is looked at.
+// that keys and paints between them are answered at once.
 constexpr std::chrono::milliseconds kStyleSlice{40};
-constexpr int kStyleStepLines = 2000;
 
 // The controls' own idle colouring styles a short slice per turn of the whole program's idle
 // handling, which every window and menu of the program takes part in: colouring 32 MiB that
@@ -415,25 +413,11 @@ class IdleStyler : public wxStyledTextCtrl {
   void styleSlice() {
     if (!follow()) return;
     const int until = goal();
-    const auto start = std::chrono::steady_clock::now();
-    int styled = editor_->GetEndStyled();
-    while (styled < until && std::chrono::steady_clock::now() - start < kStyleSlice) {
-      // The lexer resumes at the start of the line it stopped in, as the views' own does.
-      const int line = editor_->LineFromPosition(styled);
-      const int next = line + kStyleStepLines;
-      const int to =
-          std::min(until, next >= editor_->GetLineCount() ? editor_->GetLength()
-                                                          : editor_->PositionFromLine(next));
-      // Only this hidden control redraws after the lexer ran; the editor would repaint its
-      // screen after every slice.
-      Colourise(editor_->PositionFromLine(line), to);
-      const int now = editor_->GetEndStyled();
-      if (now <= styled) {
-        stuck_ = true;
-        break;
-      }
-      styled = now;
-    }
+    const int before = editor_->GetEndStyled();
+    // Only this hidden control redraws after the lexer ran; the editor would repaint its
+    // screen after every slice.
+    const int styled = colouriseSlice(*this, *editor_, until, kStyleSlice);
+    if (styled <= before && before < until) stuck_ = true;
     if (styled < until && !stuck_)
       timer_.StartOnce(1);
     else
@@ -520,6 +504,16 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
     event.Skip();
     // In pixels, as the map measures its threshold.
     miniMap_.fitWidth(GetClientSize().GetWidth());
+  });
+  editor_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    // A bar's range the lines never widened past the room they had at the opening follows the
+    // room down, so that a narrower window shows no bar for lines that fit it.
+    if (openingScrollWidth_ <= 0 || editor_->GetScrollWidth() != openingScrollWidth_) return;
+    const int room = textRoomWidth();
+    if (room >= openingScrollWidth_) return;
+    openingScrollWidth_ = room;
+    editor_->SetScrollWidth(room);
   });
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -900,9 +894,6 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   keepOfferedSelection();
   editor_->SetDocPointer(document);
   editor_->ReleaseDocument(document);
-  // The horizontal bar, beside the text for good, reaches only as far as this file's widest
-  // line drawn: the last file's would leave a text of short lines a bar it does not need.
-  editor_->SetScrollWidth(1);
   // A new document starts in the single-byte code page; the control keeps UTF-8.
   editor_->SetCodePage(wxSTC_CP_UTF8);
   editor_->SetUndoCollection(true);
@@ -920,6 +911,13 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   restyle();
   updateTitle();
   applyReadingSize(editor_->TextHeight(0), savedClientSize_);
+  // The horizontal bar reaches only as far as this file's widest line drawn, not the last
+  // file's, which would leave a text of short lines a bar it does not need. It starts at the
+  // room the text has, which a line narrower than that leaves as it is: from nothing, the
+  // control widened the bar's range after its first paint, which laid the whole window out
+  // and painted it all a second time.
+  openingScrollWidth_ = textRoomWidth();
+  editor_->SetScrollWidth(openingScrollWidth_);
   paintPending_ = debugLoggingEnabled();
   Show();
   Raise();
@@ -1067,6 +1065,16 @@ void EditorWindow::restyle() {
   editor_->SetMarginWidth(
       0, editor_->TextWidth(wxSTC_STYLE_LINENUMBER, wxString('9', digits)) + FromDIP(12));
   miniMap_.syncStyles();
+}
+
+int EditorWindow::textRoomWidth() const {
+  int margins = editor_->GetMarginLeft() + editor_->GetMarginRight();
+  for (int margin = 0; margin < 5; ++margin) margins += editor_->GetMarginWidth(margin);
+  // A vertical bar's width is kept to spare: the bar may come with the next layout (a narrow
+  // window hides the map), and the bars beside the text hold the horizontal one, once it came,
+  // until the lines fit with that much to spare.
+  const int spare = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, editor_), 1);
+  return std::max(1, editor_->GetClientSize().x - margins - spare);
 }
 
 void EditorWindow::applyFontScale() {

@@ -125,6 +125,9 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   bool saveAs();
   void updateTitle();
   void restyle();
+  // The width of the text's room in the control, beside its margins and a vertical bar's
+  // width, in pixels.
+  int textRoomWidth() const;
   // The text as the file's bytes would hold it: in bytes, or, with asStored true, the
   // control's own text, which a large UTF-8 file is then written from without a copy. False
   // when the user declined the only way to write it (UTF-8 in place of an encoding that cannot
@@ -169,6 +172,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // While the primary selection offers a range of the text.
   std::weak_ptr<OfferedSelection> offeredSelection_;
   std::uint64_t loadGeneration_ = 0;
+  // The horizontal bar's range set when the file showed (0 before): the room the text had then.
+  int openingScrollWidth_ = 0;
   // A file has just been loaded and the control's next paint is to be logged.
   bool paintPending_ = false;
 };

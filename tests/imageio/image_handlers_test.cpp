@@ -420,6 +420,71 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
 
 // A TIFF claiming a picture beyond the bounds never reaches libtiff's allocation.
 // A 4-bit encoded bitmap: a run of alternating colours, then three pixels given as they are.
+// A 32-bit bitmap with a BITMAPV5HEADER and bit fields: blue, green, red and alpha bytes in
+// each pixel as the masks say, 2 × 2, rows bottom-up unless topDown.
+std::string alphaBitmap(const std::vector<std::uint32_t>& pixels, std::uint32_t alphaMask,
+                        bool topDown) {
+  std::string file(14 + 124, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(file.size() + pixels.size() * 4));
+  put32(10, static_cast<std::uint32_t>(file.size()));
+  put32(14, 124);
+  put32(18, 2);
+  put32(22, topDown ? static_cast<std::uint32_t>(-2) : 2u);
+  file[26] = 1;
+  file[28] = 32;
+  put32(30, 3);  // bit fields
+  put32(34, static_cast<std::uint32_t>(pixels.size() * 4));
+  put32(54, 0x00FF0000);
+  put32(58, 0x0000FF00);
+  put32(62, 0x000000FF);
+  put32(66, alphaMask);
+  put32(70, 0x73524742);  // sRGB
+  for (const std::uint32_t pixel : pixels) {
+    const std::size_t at = file.size();
+    file.resize(at + 4);
+    put32(at, pixel);
+  }
+  return file;
+}
+
+// The alpha its mask names is the picture's transparency, the rows in their order; a mask over
+// bytes that are all 0 (as writers leave the fourth byte) and no mask leave it opaque.
+TEST_F(ImageHandlers, BitmapAlphaMaskGivesTransparency) {
+  // Stored order: bottom-up, the last row first.
+  const std::vector<std::uint32_t> pixels = {0x80FF0000, 0x0000FF00, 0xFF0000FF, 0x40102030};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> alpha;  // top left, top right, bottom left, bottom right; empty: opaque
+  } cases[] = {
+      {"bottom-up", alphaBitmap(pixels, 0xFF000000, false), {0xFF, 0x40, 0x80, 0x00}},
+      {"top-down", alphaBitmap(pixels, 0xFF000000, true), {0x80, 0x00, 0xFF, 0x40}},
+      {"no alpha mask", alphaBitmap(pixels, 0, false), {}},
+      {"every alpha 0",
+       alphaBitmap({0x00FF0000, 0x0000FF00, 0x000000FF, 0x00102030}, 0xFF000000, false),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxImage image = loadBytes(c.bytes);
+    ASSERT_TRUE(image.IsOk());
+    ASSERT_EQ(image.GetSize(), wxSize(2, 2));
+    ASSERT_EQ(image.HasAlpha(), !c.alpha.empty());
+    for (int i = 0; i < 4 && !c.alpha.empty(); ++i)
+      EXPECT_EQ(image.GetAlpha(i % 2, i / 2), c.alpha[i]) << "pixel " << i;
+  }
+  // The colours stay as the masks say: the bottom-up picture's top left is the last row's first.
+  const wxImage image = loadBytes(cases[0].bytes);
+  EXPECT_EQ(image.GetRed(0, 0), 0);
+  EXPECT_EQ(image.GetBlue(0, 0), 0xFF);
+  EXPECT_EQ(image.GetRed(0, 1), 0xFF);
+}
+
 TEST_F(ImageHandlers, RunLengthEncodedFourBitBitmap) {
   std::string bmp(54 + 8, '\0');
   auto put32 = [&](std::size_t at, std::uint32_t v) {

@@ -4,6 +4,7 @@
 #include "imageio/picture_bombs.h"
 
 #include "core/text.h"
+#include "support/banded_png.h"
 #include "support/flat_png.h"
 #include "support/own_process.h"
 #include "support/rsvg_reference.h"
@@ -542,18 +543,32 @@ TEST(PictureDecoder, EndsWithTheProgramMidDecode) {
   if (running(decoder)) ::kill(decoder, SIGKILL);
 }
 
-TEST(PictureDecoder, StopRequestEndsTheDecode) {
-  PictureDecoder& decoder = PictureDecoder::instance();
-  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
-  const int pid = decoder.processId();
-  const long idle = cpuTicks(pid);
+// A slow picture of the shown lane, decoded on a thread of its own from its start, which the
+// decoder is at work on once started() says so.
+struct SlowShownDecode {
+  explicit SlowShownDecode(const std::string& bytes) {
+    EXPECT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+    pid = PictureDecoder::instance().processId();
+    idle = cpuTicks(pid);
+    result = std::async(std::launch::async, [this, &bytes] {
+      return decodeBytes(bytes, PictureWant::Fitted, {64, 64}, stop.token());
+    });
+  }
+  bool started() const {
+    return waitFor([&] { return cpuTicks(pid) > idle + 1; });
+  }
+
+  int pid = 0;
+  long idle = 0;
   CancelSource stop;
-  auto slow = std::async(std::launch::async, [&] {
-    return decodeBytes(slowPicture(), PictureWant::Fitted, {64, 64}, stop.token());
-  });
-  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
-  stop.cancel();
-  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  std::future<PictureResult> result;
+};
+
+TEST(PictureDecoder, StopRequestEndsTheDecode) {
+  SlowShownDecode slow(slowPicture());
+  ASSERT_TRUE(slow.started());
+  slow.stop.cancel();
+  EXPECT_EQ(slow.result.get().failure, PictureFailure::Cancelled);
   EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
 }
 
@@ -586,6 +601,29 @@ TEST(PictureDecoder, APictureBeyondTheBoundsShowsReducedAndIsRefusedWhole) {
     EXPECT_EQ(fitted.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.width);
     EXPECT_EQ(decodeBytes(c.bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
     EXPECT_TRUE(decodeBytes(c.bytes, PictureWant::FactsOnly).ok());
+  }
+}
+
+// A PNG panorama beyond the bounds by a side alone is shown fitted by the decoder, within its
+// budget, at the shape of the picture; asked for whole it is over the limits.
+TEST(PictureDecoder, APngPanoramaShowsFittedAndIsRefusedWhole) {
+  using Kind = test::BandedPngKind;
+  struct Case {
+    std::uint32_t width, height;
+    Kind kind;
+    wxSize fitted;
+  } cases[] = {{100000, 500, Kind::Rgb8, {1600, 8}}, {65000, 2000, Kind::Palette8, {1600, 49}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const std::string bytes = test::bandedPng(c.width, c.height, c.kind);
+    const PictureResult fitted = decodeBytes(bytes, PictureWant::Fitted, {1600, 1600});
+    ASSERT_TRUE(fitted.ok()) << pictureFailureName(fitted.failure);
+    EXPECT_EQ(fitted.facts.type, wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(fitted.facts.width, static_cast<int>(c.width));
+    EXPECT_EQ(fitted.facts.height, static_cast<int>(c.height));
+    EXPECT_EQ(fitted.image.GetSize(), c.fitted);
+    test::expectBands(fitted.image, static_cast<int>(c.width), static_cast<int>(c.height), c.kind);
+    EXPECT_EQ(decodeBytes(bytes, PictureWant::Full).failure, PictureFailure::OverLimits);
   }
 }
 
@@ -656,6 +694,29 @@ TEST(PictureDecoder, ARowsIconHoldsNoShownPicture) {
   EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "the shown picture waited for the row's icon";
   const PictureResult done = slow.get();
+  ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
+  EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
+}
+
+// The picture the user looks at goes ahead of every row's icon: one asked for while it is
+// wanted waits for it (a page of thumbnails never holds it), and is decoded once it is done.
+TEST(PictureDecoder, RowsIconsWaitForTheShownPicture) {
+  SlowShownDecode slow(slowRunLengthPicture());
+  ASSERT_TRUE(slow.started());
+  const std::string iconBytes = solidPng(48, 48, false);
+  PictureRequest icon;
+  icon.source = PictureSource::bytes(iconBytes);
+  icon.lane = PictureLane::Background;
+  icon.box = {32, 32};
+  auto row =
+      std::async(std::launch::async, [&] { return PictureDecoder::instance().decode(icon); });
+  // A 48² PNG takes a decoder a few milliseconds; the slow picture takes it seconds.
+  EXPECT_EQ(row.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "a row's icon went ahead of the shown picture";
+  EXPECT_EQ(slow.result.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  slow.stop.cancel();
+  EXPECT_EQ(slow.result.get().failure, PictureFailure::Cancelled);
+  const PictureResult done = row.get();
   ASSERT_TRUE(done.ok()) << pictureFailureName(done.failure);
   EXPECT_EQ(done.image.GetSize(), wxSize(32, 32));
 }

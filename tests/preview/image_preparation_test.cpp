@@ -213,6 +213,27 @@ TEST_F(ImagePreparation, TiffOrientationsComeUprightAsJpegExifDoes) {
   }
 }
 
+// A JPEG whose file ends before its picture does is shown as far as it goes, in the box and
+// whole, with a line saying it is cut short; the whole file says nothing.
+TEST_F(ImagePreparation, ACutJpegSaysItIsCutShort) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  const std::string whole = dir / "whole.jpg";
+  ASSERT_TRUE(test::runConvert({"-size", "640x480", "gradient:red-blue", whole}));
+  const std::string bytes = test::readBytes(whole);
+  const std::string cut = dir.writeFile("cut.jpg", bytes.substr(0, bytes.size() * 3 / 5));
+  for (const wxSize box : {wxSize(800, 800), wxSize(320, 320), wxSize(0, 0)}) {
+    SCOPED_TRACE(testing::Message() << box.x);
+    const auto shown = prepareShown(cut, box);
+    ASSERT_TRUE(shown->is<prepared::Picture>());
+    EXPECT_EQ(shown->notice,
+              "cut.jpg is cut short. Shown is the part of the picture it holds; the rest is grey.");
+    const auto complete = prepareShown(whole, box);
+    ASSERT_TRUE(complete->is<prepared::Picture>());
+    EXPECT_EQ(complete->notice, "");
+  }
+}
+
 TEST_F(ImagePreparation, UndecodableOrDeclinedPictures) {
   TempDir dir;
   const auto broken = prepareShown(dir.writeFile("photo.png", "\x89PNG\r\n\x1A\nnot really"), {});

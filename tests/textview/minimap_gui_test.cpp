@@ -218,6 +218,74 @@ TEST_F(MiniMapPaneTest, SyncStylesCopiesTheEditorsLookUpToStyle254) {
   EXPECT_EQ(map()->StyleGetForeground(255), green);
 }
 
+// Each line shows as marks in its runs' style colours where its text is: the first word of a
+// line in one colour, the next in another, a word after a tab in a third, and nothing between
+// the words, on an empty line or past a line's end.
+TEST_F(MiniMapPaneTest, LinesShowAsMarksInTheirStylesColoursWhereTheirTextIs) {
+  const wxColour red(220, 20, 20), blue(20, 20, 220);
+  editor->SetTabWidth(8);
+  editor->SetText("wordy    words\n\n\tindented\n");
+  editor->StartStyling(0);
+  editor->SetStyling(5, 1);   // "wordy"
+  editor->SetStyling(10, 0);  // "    words" and the line break
+  editor->SetStyling(1, 0);   // the empty line
+  editor->SetStyling(10, 2);  // the tab, "indented" and the line break
+  editor->StyleSetForeground(0, *wxBLACK);
+  editor->StyleSetForeground(1, red);
+  editor->StyleSetForeground(2, blue);
+  pane.syncStyles();
+  ASSERT_TRUE(test::waitFor([&] { return zoneMatchesEditor(); }));
+  const wxImage shot = test::screenPixels(*map());
+  const int height = map()->TextHeight(0);
+  const double column = map()->TextWidth(wxSTC_STYLE_DEFAULT, "abcdefghijklmnopqrstuvwxyz") / 26.0;
+  // Every line of so short a text is in the editor's zone, drawn over the marks.
+  const auto zoned = [](const wxColour& colour) {
+    const auto mix = [](int under, int accent) { return (under * 175 + accent * 80) / 255; };
+    return wxColour(mix(colour.Red(), kAccent.Red()), mix(colour.Green(), kAccent.Green()),
+                    mix(colour.Blue(), kAccent.Blue()));
+  };
+  const wxColour back = map()->StyleGetBackground(wxSTC_STYLE_DEFAULT);
+  struct Spot {
+    double column;
+    int line;
+    wxColour colour;
+    const char* what;
+  };
+  for (const Spot& spot :
+       {Spot{2.5, 0, red, "the first word"}, Spot{6.5, 0, back, "the spaces after it"},
+        Spot{11.5, 0, *wxBLACK, "the second word"}, Spot{2.5, 1, back, "the empty line"},
+        Spot{3.5, 2, back, "the tab"}, Spot{11.5, 2, blue, "the word after the tab"},
+        Spot{30.5, 2, back, "past the line's end"}}) {
+    SCOPED_TRACE(spot.what);
+    const int x = static_cast<int>(spot.column * column);
+    const int y = spot.line * height;
+    const wxColour seen(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+    const wxColour expected = zoned(spot.colour);
+    EXPECT_NEAR(seen.Red(), expected.Red(), 4) << seen.GetAsString().ToStdString();
+    EXPECT_NEAR(seen.Green(), expected.Green(), 4) << seen.GetAsString().ToStdString();
+    EXPECT_NEAR(seen.Blue(), expected.Blue(), 4) << seen.GetAsString().ToStdString();
+  }
+}
+
+// The lines the map shows below the editor's are coloured by the lexer too, though the editor
+// never showed them; the map's last line as well, and nothing far beyond it.
+TEST_F(MiniMapPaneTest, LinesShownOnlyInTheMapAreColouredAfterItsPaint) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += fmt::format("// comment {} of the text\n", i);
+  editor->SetLexer(wxSTC_LEX_CPP);
+  editor->SetText(text);
+  editor->SetFirstVisibleLine(0);
+  const int mapLast = map()->GetFirstVisibleLine() + map()->LinesOnScreen() - 1;
+  ASSERT_GT(mapLast, editor->LinesOnScreen() + 10);
+  ASSERT_LT(mapLast, 2000);
+  map()->Refresh();
+  EXPECT_TRUE(test::waitFor([&] {
+    return editor->GetStyleAt(editor->PositionFromLine(mapLast)) == wxSTC_C_COMMENTLINE;
+  })) << "the map's last line shown, "
+      << mapLast;
+  EXPECT_LT(editor->GetEndStyled(), editor->PositionFromLine(4000));
+}
+
 TEST_F(MiniMapPaneTest, DestroyedOwnerLeavesAnEmptyPaneThatDoesNothing) {
   frame->Destroy();
   frame = nullptr;

@@ -231,7 +231,15 @@ void prepareImage(PreviewRequest& request, PreparedPreview& result, const Cancel
     result.showMessage(pictureFailureMessage(failure));
     return;
   }
-  if (!finishImage(image, request, result, cancel)) result.showMessage("Cannot load image");
+  // A file that ended before its picture did is shown as far as it goes, and said to be cut.
+  const bool cutShort = image.GetOptionInt(kImageOptionCutShort) != 0;
+  if (!finishImage(image, request, result, cancel)) {
+    result.showMessage("Cannot load image");
+    return;
+  }
+  if (cutShort)
+    result.notice = request.name +
+                    " is cut short. Shown is the part of the picture it holds; the rest is grey.";
 }
 
 void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
