@@ -16,11 +16,23 @@ int fuzzCpioSum(const std::uint8_t* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const char*>(data + 1);
   const size_t length = size - 1;
   CpioSumCheck check;
+  CpioBinaryHeaders headers;
   for (size_t at = 0; at < length; at += step) {
-    check.feed(bytes + at, std::min(step, length - at));
-    if (at == step * 2 && data[0] & 0x80) check.restartAt(0);
-    for (std::int64_t offset : {std::int64_t{0}, static_cast<std::int64_t>(at)})
+    const size_t piece = std::min(step, length - at);
+    check.feed(bytes + at, piece);
+    // Every third piece passed over unread, as the library skips a member's data.
+    if (at / step % 3 == 2)
+      headers.skip(static_cast<std::int64_t>(piece));
+    else
+      headers.feed(bytes + at, piece);
+    if (at == step * 2 && data[0] & 0x80) {
+      check.restartAt(0);
+      headers.restartAt(0);
+    }
+    for (std::int64_t offset : {std::int64_t{0}, static_cast<std::int64_t>(at)}) {
       (void)check.failureAt(offset);
+      (void)headers.damagedAt(offset);
+    }
   }
   (void)check.membersJudged();
 

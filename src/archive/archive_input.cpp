@@ -92,6 +92,8 @@ struct ArchiveInputClient {
   size_t heldFrom = 0;  // where they lie in the buffer
   // A cpio archive of the "crc" form has its members' sums checked on the bytes handed on.
   std::unique_ptr<CpioSumCheck> sums;
+  // A cpio archive of the binary form has its headers' magic followed on the same bytes.
+  std::unique_ptr<CpioBinaryHeaders> binary;
   // The covering checks outside the input, read once.
   bool coverRead = false;
   bool coverPassed = true;
@@ -120,8 +122,7 @@ bool fillTo(ArchiveInputClient& client, size_t& length, size_t want, bool& atEnd
   return true;
 }
 
-la_ssize_t readCallback(archive* handle, void* data, const void** block) {
-  auto* client = static_cast<ArchiveInputClient*>(data);
+la_ssize_t readBlock(archive* handle, ArchiveInputClient* client, const void** block) {
   *block = client->buffer.data();
   if (client->cut) return 0;
   // The library is done with the last block once it asks for the next.
@@ -173,6 +174,18 @@ la_ssize_t readCallback(archive* handle, void* data, const void** block) {
   return handOn(*client, handed);
 }
 
+la_ssize_t readCallback(archive* handle, void* data, const void** block) {
+  auto* client = static_cast<ArchiveInputClient*>(data);
+  const bool first = !client->started;
+  const la_ssize_t count = readBlock(handle, client, block);
+  if (count <= 0) return count;
+  const auto* bytes = static_cast<const char*>(*block);
+  if (first && CpioBinaryHeaders::starts(bytes, static_cast<size_t>(count)))
+    client->binary = std::make_unique<CpioBinaryHeaders>();
+  if (client->binary) client->binary->feed(bytes, static_cast<size_t>(count));
+  return count;
+}
+
 la_int64_t skipCallback(archive*, void* data, la_int64_t request) {
   auto* client = static_cast<ArchiveInputClient*>(data);
   ArchiveInput& input = client->input;
@@ -182,6 +195,7 @@ la_int64_t skipCallback(archive*, void* data, la_int64_t request) {
   std::int64_t target = before + request;
   if (input.size() >= 0) target = std::min(target, input.size());
   if (!input.seek(target)) return 0;
+  if (client->binary) client->binary->skip(target - before);
   return target - before;
 }
 
@@ -199,6 +213,7 @@ la_int64_t seekCallback(archive*, void* data, la_int64_t offset, int whence) {
   client->held = 0;
   client->cut = false;
   if (client->sums) client->sums->restartAt(target);
+  if (client->binary) client->binary->restartAt(target);
   return target;
 }
 
@@ -323,7 +338,7 @@ Packing packingOf(std::string_view head) {
 
 // The stream of input unpacked apart, for a handle that must follow what it holds or read on
 // to its end: null when the input is not compressed, or the stream holds no cpio archive of
-// the "crc" form and readThrough does not ask for more.
+// the "crc" or the binary form and readThrough does not ask for more.
 struct Unpacking {
   std::unique_ptr<CheckedGzipInput> checked;
   std::unique_ptr<UnpackedInput> unpacked;
@@ -351,9 +366,11 @@ Unpacking unpackingOf(ArchiveInput& input, bool readThrough) {
     return result;
   }
   char magic[6];
-  const bool cpioCrc = result.unpacked->read(magic, sizeof magic) == sizeof magic &&
-                       std::memcmp(magic, kCpioCrcMagic, sizeof magic) == 0;
-  if (!result.unpacked->seek(0) || !(cpioCrc || (readThrough && packing == Packing::Other))) {
+  const std::int64_t got = result.unpacked->read(magic, sizeof magic);
+  const bool followed =
+      (got == sizeof magic && std::memcmp(magic, kCpioCrcMagic, sizeof magic) == 0) ||
+      CpioBinaryHeaders::starts(magic, got > 0 ? static_cast<size_t>(got) : 0);
+  if (!result.unpacked->seek(0) || !(followed || (readThrough && packing == Packing::Other))) {
     result.unpacked.reset();
     result.checked.reset();
   }
@@ -528,7 +545,14 @@ bool namesFailedCheck(const std::string& text) {
 }
 
 bool headerFoundPastDamage(archive* handle, int status) {
-  if (status != ARCHIVE_WARN || handle == nullptr) return false;
+  if (handle == nullptr) return false;
+  if (status == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    ArchiveInputClient* client = clientOf(handle);
+    if (client != nullptr && client->binary &&
+        client->binary->damagedAt(archive_read_header_position(handle)))
+      return true;
+  }
+  if (status != ARCHIVE_WARN) return false;
   const char* text = archive_error_string(handle);
   return text != nullptr && std::strstr(text, "before finding valid header") != nullptr;
 }

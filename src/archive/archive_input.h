@@ -103,9 +103,9 @@ class MemoryInput final : public ArchiveInput {
 // rewound, whose name (archiveName, a leaf name or a path) is a compressed file's, is read as
 // one compressed file when no archive format knows it (see single_file.h).
 //
-// An archive in the "crc" form of cpio inside a compressed stream, when the input can be read
-// again from its start, is read out of the stream unpacked apart (unpacked_input.h) so that
-// its members' sums can be followed. With readThrough, so is any archive inside a compressed
+// An archive in the "crc" or the binary form of cpio inside a compressed stream, when the
+// input can be read again from its start, is read out of the stream unpacked apart
+// (unpacked_input.h) so that its members' sums or headers can be followed. With readThrough, so is any archive inside a compressed
 // stream other than gzip (whose check the program reads itself), so that finishArchiveStream
 // can read on to the stream's end and its last check; such a handle shows no filter of its
 // own, and archiveCheckedLater tells that its members are covered by a later check. A stream
@@ -149,7 +149,9 @@ std::string archiveStreamFailure(archive* handle, bool* failedCheck = nullptr);
 // data) and bzip2's CRCs (reported as a failed decompression).
 bool namesFailedCheck(const std::string& text);
 // Whether the header the handle just read with this status was found only past bytes that
-// were none: the library passes over a damaged cpio header that way, with a warning.
+// were none: the library passes over a damaged cpio header that way, with a warning. Also
+// whether it was read out of bytes that are no header: the library reads every header of a
+// cpio of the binary form after the first without looking at its magic.
 bool headerFoundPastDamage(archive* handle, int status);
 
 // Reads until count bytes are in hand or the input ends or fails; the string holds what was

@@ -144,4 +144,94 @@ std::string CpioSumCheck::failureAt(std::int64_t headerOffset) const {
                      found->second.stored);
 }
 
+bool CpioBinaryHeaders::starts(const char* bytes, size_t length) {
+  if (length < 2) return false;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  return (first == 0xc7 && second == 0x71) || (first == 0x71 && second == 0xc7);
+}
+
+void CpioBinaryHeaders::takeHeader() {
+  const auto word = [this](size_t at) {
+    const unsigned high = bigEndian_ ? header_[at] : header_[at + 1];
+    const unsigned low = bigEndian_ ? header_[at + 1] : header_[at];
+    return static_cast<std::uint32_t>(high << 8 | low);
+  };
+  if (!orderKnown_) {
+    orderKnown_ = true;
+    bigEndian_ = header_[0] == 0x71;
+  }
+  if (word(0) != 070707) {
+    damaged_.insert(headerStart_);
+    if (damaged_.size() > kMostDamaged) damaged_.erase(damaged_.begin());
+  }
+  // The name, its NUL included, and the data are each padded to an even length.
+  const std::uint64_t nameSize = word(20);
+  const std::uint64_t fileSize = std::uint64_t{word(22)} << 16 | word(24);
+  left_ = nameSize + nameSize % 2 + fileSize + fileSize % 2;
+  nameLeft_ = nameSize;
+  name_.clear();
+}
+
+void CpioBinaryHeaders::feed(const char* bytes, size_t length) {
+  static constexpr char kTrailer[] = "TRAILER!!!";
+  while (length > 0 && state_ != State::Done) {
+    size_t used = 0;
+    if (state_ == State::Header) {
+      used = std::min(length, kHeaderSize - headerHeld_);
+      std::memcpy(header_ + headerHeld_, bytes, used);
+      headerHeld_ += used;
+      if (headerHeld_ == kHeaderSize) {
+        headerHeld_ = 0;
+        takeHeader();
+        state_ = State::Rest;
+      }
+    } else {
+      used = static_cast<size_t>(std::min<std::uint64_t>(length, left_));
+      const size_t named = static_cast<size_t>(std::min<std::uint64_t>(used, nameLeft_));
+      if (name_.size() < sizeof kTrailer)
+        name_.append(bytes, std::min(named, sizeof kTrailer - name_.size()));
+      nameLeft_ -= named;
+      left_ -= used;
+    }
+    bytes += used;
+    length -= used;
+    offset_ += static_cast<std::int64_t>(used);
+    if (state_ == State::Rest && nameLeft_ == 0 && name_ == std::string(kTrailer, sizeof kTrailer))
+      state_ = State::Done;
+    else if (state_ == State::Rest && left_ == 0) {
+      state_ = State::Header;
+      headerStart_ = offset_;
+    }
+  }
+}
+
+void CpioBinaryHeaders::skip(std::int64_t count) {
+  if (count <= 0 || state_ == State::Done) return;
+  // Only the bytes after a name may go unread.
+  if (state_ != State::Rest || nameLeft_ > 0 || static_cast<std::uint64_t>(count) > left_) {
+    state_ = State::Done;
+    return;
+  }
+  left_ -= static_cast<std::uint64_t>(count);
+  offset_ += count;
+  if (left_ == 0) {
+    state_ = State::Header;
+    headerStart_ = offset_;
+  }
+}
+
+void CpioBinaryHeaders::restartAt(std::int64_t offset) {
+  if (offset == offset_) return;
+  if (offset != 0) {
+    state_ = State::Done;
+    return;
+  }
+  *this = CpioBinaryHeaders();
+}
+
+bool CpioBinaryHeaders::damagedAt(std::int64_t headerOffset) const {
+  return damaged_.count(headerOffset) != 0;
+}
+
 }  // namespace tsl

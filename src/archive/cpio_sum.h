@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace tsl {
@@ -63,6 +64,54 @@ class CpioSumCheck {
     std::uint32_t stored;
   };
   std::map<std::int64_t, Failure> failures_;
+};
+
+// A cpio archive of the old binary form (a header of 16-bit words, the first the magic 070707
+// in either byte order) has its magic read by the archive library only in the first header:
+// a later header that is none is read as one. CpioBinaryHeaders follows the archive's bytes
+// as they are handed to the library, header by header over the sizes each header gives (as
+// the library does), and remembers the headers whose magic is not the first one's, by their
+// offset (what archive_read_header_position gives for the member read out of them).
+//
+// The bytes are untrusted: the following stops at the trailer, at bytes it is not given, or
+// when the stream starts again anywhere but its start; the remembered offsets are bounded.
+class CpioBinaryHeaders {
+ public:
+  // Whether the bytes start a cpio archive of the binary form, in either byte order.
+  static bool starts(const char* bytes, size_t length);
+
+  // Takes the stream's next bytes, in order, from its first byte on.
+  void feed(const char* bytes, size_t length);
+  // The library passed over the next count bytes without reading them.
+  void skip(std::int64_t count);
+  // As CpioSumCheck::restartAt.
+  void restartAt(std::int64_t offset);
+
+  // Whether the header that starts at the offset lacks the magic.
+  bool damagedAt(std::int64_t headerOffset) const;
+
+  static constexpr size_t kHeaderSize = 26;
+  static constexpr size_t kMostDamaged = 4096;
+
+ private:
+  enum class State { Header, Rest, Done };
+
+  // Follows the whole header in hand.
+  void takeHeader();
+
+  State state_ = State::Header;
+  std::int64_t offset_ = 0;       // of the next byte fed
+  std::int64_t headerStart_ = 0;  // of the header being read
+  unsigned char header_[kHeaderSize] = {};
+  size_t headerHeld_ = 0;
+  // The byte order, from the first header: true when the most significant byte comes first.
+  bool bigEndian_ = false;
+  bool orderKnown_ = false;
+  std::uint64_t left_ = 0;  // of the name, the data and their padding
+  // The first bytes of the name, enough to know the trailer.
+  std::string name_;
+  std::uint64_t nameLeft_ = 0;
+  std::set<std::int64_t> damaged_;
 };
 
 }  // namespace tsl

@@ -103,8 +103,22 @@ damage('inner.tar.gz', 'badcrc.tar.gz', -8)      # the gzip CRC-32 alone
 damage('inner.tar.xz', 'badend.tar.xz', -12)     # the xz stream footer's CRC-32 alone
 damage('three.tar.gz', 'bad1.tar.gz', inData('three.tar.gz', 'r1.bin'))
 damage('three.tar.xz', 'bad1.tar.xz', -12)
+# The binary form with the most significant byte of each word first, as cpio writes it on
+# such a machine: every header's words swapped.
+d = bytearray(open('bin.cpio', 'rb').read())
+at = 0
+while at + 26 <= len(d):
+    word = lambda i: d[at + i] | d[at + i + 1] << 8
+    name, size = word(20), word(22) << 16 | word(24)
+    trailer = d[at + 26:at + 26 + name] == b'TRAILER!!!\0'
+    for i in range(at, at + 26, 2):
+        d[i], d[i + 1] = d[i + 1], d[i]
+    if trailer:
+        break
+    at += 26 + name + name % 2 + size + size % 2
+open('binbe.cpio', 'wb').write(d)
 # The second header of each cpio form, made no header.
-for form, size in (('newc', 110), ('crc', 110), ('odc', 76), ('bin', 26)):
+for form, size in (('newc', 110), ('crc', 110), ('odc', 76), ('bin', 26), ('binbe', 26)):
     d = bytearray(open(form + '.cpio', 'rb').read())
     at = d.find(b'r2.bin') - size
     d[at:at + 2] = b'\x00\x00'
@@ -113,6 +127,8 @@ for form, size in (('newc', 110), ('crc', 110), ('odc', 76), ('bin', 26)):
     test::runIn(dir_.path(), R"((set -e
 gzip -c bad.cpio > bad.cpio.gz && xz -c bad.cpio > bad.cpio.xz
 gzip -c crc.cpio > crc.cpio.gz && xz -c crc.cpio > crc.cpio.xz
+gzip -c bin-cut.cpio > bin-cut.cpio.gz && gzip -c bin.cpio > bin.cpio.gz
+bsdtar -tf binbe.cpio | tr '\n' ' ' | grep -qx 'r1.bin r2.bin r3.bin '
 zip -q -0 zgz.zip badcrc.tar.gz && zip -q -0 zgood.zip inner.tar.gz && zip -q -0 zxz.zip badend.tar.xz && zip -q -0 zxzgood.zip inner.tar.xz
 tar -cf tgz.tar badcrc.tar.gz
 tar -cf kinds.tar three.tar.xz three.txz three.tar.bz2 three.tar.zst three.tar.lz
@@ -273,17 +289,30 @@ TEST_F(CoveringCheckTest, ACompressedTarCutBeforeItsFirstMemberIsDamaged) {
 }
 
 // A cpio whose second header is no header says the archive is damaged after the first member,
-// in the listing and in a walk, whatever its header form, and what lies past it is still
-// reached where the library finds it.
+// in the listing and in a walk, whatever its header form (the binary one in either byte order,
+// compressed too), and what lies past it is still reached where the library finds it.
 TEST_F(CoveringCheckTest, ADamagedCpioHeaderSaysWhereInEveryForm) {
-  for (const char* form : {"newc", "crc", "odc"}) {
-    SCOPED_TRACE(form);
-    const ArchiveLocation location = at(std::string(form) + "-cut.cpio");
+  for (const char* file : {"newc-cut.cpio", "crc-cut.cpio", "odc-cut.cpio", "bin-cut.cpio",
+                           "binbe-cut.cpio", "bin-cut.cpio.gz"}) {
+    SCOPED_TRACE(file);
+    const ArchiveLocation location = at(file);
     ArchiveFileSystemModel model;
     model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse);
     ASSERT_TRUE(model.damagedAfter());
     EXPECT_EQ(*model.damagedAfter(), "r1.bin");
     EXPECT_FALSE(walk(location).completed);
+  }
+  // The same archives whole have no damage to tell.
+  for (const char* file :
+       {"newc.cpio", "crc.cpio", "odc.cpio", "bin.cpio", "binbe.cpio", "bin.cpio.gz"}) {
+    SCOPED_TRACE(file);
+    const ArchiveLocation location = at(file);
+    ArchiveFileSystemModel model;
+    model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse);
+    EXPECT_FALSE(model.damagedAfter());
+    const Walked w = walk(location);
+    EXPECT_TRUE(w.completed);
+    EXPECT_FALSE(w.any("damaged") || w.any("failed") || w.any("cut")) << joined(w.events);
   }
 }
 
