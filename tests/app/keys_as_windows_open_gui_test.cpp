@@ -612,20 +612,27 @@ Window typeAheadNewWindow(ProgramOnFolders& app, const std::vector<Window>& befo
 }  // namespace
 
 // An Esc typed a moment after the Enter that starts an operation, while its box closes and
-// before the progress box shows, cancels it: a copy, a move and a delete of 5,000 files, typed
-// at a user's pace with no pause for the program, and nothing hands the keyboard on meanwhile.
+// before the progress box shows, cancels it: a copy and a move of 5,000 files and a delete of
+// more, typed at a user's pace with no pause for the program, and nothing hands the keyboard on
+// meanwhile. A permanent delete of 5,000 files can end within the 0.1 s before the last Esc on
+// a fast disk, and an operation over before the key leaves nothing to cancel.
 TEST(KeysAsAWindowOpens, EscTypedJustAfterTheEnterThatStartsAnOperationCancelsIt) {
-  constexpr int kFiles = 5000;
   struct Operation {
     const char* name;
     char folder;  // the folders it works on are named so, then a number
     Chord opening;
     const char* finished;
+    int files;
   };
   const Operation operations[] = {
-      {"copy", 'c', {XK_F5}, "operation finished: Copying files"},
-      {"delete", 'd', {XK_Shift_L, XK_Delete}, "operation finished: Deleting files"},
-      {"move", 'm', {XK_F6}, "operation finished: Moving files"},
+      {"copy", 'c', {XK_F5}, "operation finished: Copying files", 5000},
+      {"delete", 'd', {XK_Shift_L, XK_Delete}, "operation finished: Deleting files", 25000},
+      {"move", 'm', {XK_F6}, "operation finished: Moving files", 5000},
+  };
+  const auto filesOf = [&](const std::string& folder) {
+    return std::find_if(std::begin(operations), std::end(operations),
+                        [&](const Operation& each) { return each.folder == folder[0]; })
+        ->files;
   };
   const std::chrono::milliseconds delays[] = {
       std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(50),
@@ -652,7 +659,7 @@ TEST(KeysAsAWindowOpens, EscTypedJustAfterTheEnterThatStartsAnOperationCancelsIt
     if (folder[0] == 'm')
       for (const auto& entry : fs::directory_iterator(right / folder))
         fs::rename(entry.path(), left / folder / entry.path().filename());
-    for (int n = 0; n < kFiles; ++n) {
+    for (int n = 0; n < filesOf(folder); ++n) {
       const fs::path file = left / folder / ("f" + std::to_string(n));
       if (!fs::exists(file)) typeAheadWrite(file, "x");
     }
